@@ -3,14 +3,18 @@
 //
 // The stores are those of every database of the user's set (platform/cert_databases.h). An add
 // puts the certificate into each database that lacks it, a delete takes it out of each that holds
-// it. Both first find the databases to change, then log in to every one of them that needs a
-// password, and only then change them, so that an unreadable database, a cancelled password
-// request or a wrong password changes nothing anywhere. Each database's change is whole or not at
-// all; the first database that fails ends the operation with its code.
+// it. One operation may cover several certificates. It finds the set once, reads every database
+// to find what each must change, checks that every database to change can be written, logs in to
+// every one that needs a password (once each), and only then changes them, so that an unreadable
+// database, a read-only one, a cancelled password request or a wrong password changes nothing
+// anywhere. Each database's change is whole or not at all, also when the process is killed in the
+// middle of it (the next run finishes it); the first change that fails ends the operation.
 //
 // Each operation opens its stores and rebuilds its context itself and releases them before it
 // returns. A failing add or delete leaves its error code in lastError (and the database it
 // concerns in lastDatabase) and, after the store is closed, as the thread's last error.
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "crypto/base64.h"
@@ -68,114 +72,212 @@ int AttachKeyProvInfo(platform::CertContext& context, const TCertDetails& record
 }
 
 bool TCryptoapi::Install(const TCertDetails& record, const std::u16string& storeName) {
-  const platform::CertContextPtr context = record.CreateContext();
-  if (!context) {
-    return false;
-  }
-  return AddToStore(*context, storeName);
+  std::vector<StoreChangeItem> items{{&record, storeName}};
+  return InstallAll(items);
 }
 
 bool TCryptoapi::AddToStore(const platform::CertContext& context, const std::u16string& storeName) {
-  lastDatabase.clear();
-  // A successful add leaves the thread's last error as it found it.
-  const std::uint32_t entryError = platform::GetLastError();
-  bool added = false;
-  {
-    const std::vector<platform::CertDatabase> databases =
-        platform::FindUserCertDatabases().databases;
-    // Only the exact name "Root" keeps the stored copy's properties; any other name chooses them
-    // afresh, which may change a database that holds the certificate already.
-    const platform::AddDisposition disposition =
-        storeName == kRootStoreName ? platform::AddDisposition::kReplaceExistingInheritProperties
-                                    : platform::AddDisposition::kReplaceExisting;
-    // The databases to change, found before any is changed.
-    std::vector<const platform::CertDatabase*> changing;
-    for (const platform::CertDatabase& database : databases) {
-      std::unique_ptr<platform::CertStore> store =
-          platform::CertStore::OpenStoreIn(storeName, database);
-      if (!store) {
-        return Fail(database);
-      }
-      if (disposition == platform::AddDisposition::kReplaceExisting ||
-          !store->FindExisting(context)) {
-        changing.push_back(&database);
-      }
-    }
-    platform::CertDatabaseLogins logins;
-    if (!LogInToEach(changing, logins)) {
-      return false;
-    }
-    for (const platform::CertDatabase* database : changing) {
-      std::unique_ptr<platform::CertStore> store =
-          platform::CertStore::OpenStoreIn(storeName, *database);
-      if (!store || !store->Add(context, disposition)) {
-        return Fail(*database);
-      }
-    }
-    added = true;
-  }
-  platform::SetLastError(entryError);
-  return added;
+  std::vector<Target> targets(1);
+  targets.front() = {CopyOf(context), storeName};
+  return Change(targets, ChangeKind::kAdd, nullptr);
 }
 
 bool TCryptoapi::Uninstall(const TCertDetails& record, const std::u16string& storeName) {
-  lastDatabase.clear();
-  // A successful delete leaves the thread's last error as it found it.
-  const std::uint32_t entryError = platform::GetLastError();
-  const platform::CertContextPtr context = record.CreateContext();
-  if (!context) {
-    lastError = platform::GetLastError();
-    platform::SetLastError(lastError);
+  std::vector<StoreChangeItem> items{{&record, storeName}};
+  if (!UninstallAll(items)) {
     return false;
   }
-  const std::vector<platform::CertDatabase> databases = platform::FindUserCertDatabases().databases;
-  // The databases that hold the certificate, found before any is changed. Whatever trust a copy
-  // has: an uninstall leaves none behind.
-  std::vector<const platform::CertDatabase*> holding;
-  for (const platform::CertDatabase& database : databases) {
-    std::unique_ptr<platform::CertStore> store =
-        platform::CertStore::OpenStoreIn(storeName, database);
-    if (!store) {
-      return Fail(database);
-    }
-    if (store->FindForRemoval(*context)) {
-      holding.push_back(&database);
-    } else if (platform::GetLastError() != platform::kCryptENotFound) {
-      return Fail(database);
-    }
-  }
-  if (holding.empty()) {
+  if (items.front().unchanged) {
+    // No database held it: nothing was removed.
     lastError = platform::kCryptENotFound;
     platform::SetLastError(lastError);
     return false;
   }
-  platform::CertDatabaseLogins logins;
-  if (!LogInToEach(holding, logins)) {
+  return true;
+}
+
+bool TCryptoapi::InstallAll(std::vector<StoreChangeItem>& items) {
+  return ChangeItems(items, ChangeKind::kAdd);
+}
+
+bool TCryptoapi::UninstallAll(std::vector<StoreChangeItem>& items) {
+  return ChangeItems(items, ChangeKind::kRemove);
+}
+
+bool TCryptoapi::RemoveFromDatabase(const platform::CertContext& context,
+                                    const std::u16string& storeName,
+                                    const platform::CertDatabase& database) {
+  std::vector<Target> targets(1);
+  targets.front() = {CopyOf(context), storeName};
+  if (!Change(targets, ChangeKind::kRemove, &database)) {
     return false;
   }
-  for (const platform::CertDatabase* database : holding) {
-    std::unique_ptr<platform::CertStore> store =
-        platform::CertStore::OpenStoreIn(storeName, *database);
-    platform::CertContextPtr found = store ? store->FindForRemoval(*context) : nullptr;
-    if (!found) {
-      return Fail(*database);
+  if (targets.front().unchanged) {
+    lastError = platform::kCryptENotFound;
+    platform::SetLastError(lastError);
+    return false;
+  }
+  return true;
+}
+
+platform::CertContextPtr TCryptoapi::CopyOf(const platform::CertContext& context) {
+  return std::make_unique<platform::CertContext>(context);
+}
+
+bool TCryptoapi::ChangeItems(std::vector<StoreChangeItem>& items, ChangeKind kind) {
+  lastItem = -1;
+  std::vector<Target> targets;
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    platform::CertContextPtr context = items[index].record->CreateContext();
+    if (!context) {
+      // A record without a certificate changes nothing; an install leaves lastError as it was.
+      lastItem = static_cast<std::ptrdiff_t>(index);
+      lastDatabase.clear();
+      if (kind == ChangeKind::kRemove) {
+        lastError = platform::GetLastError();
+        platform::SetLastError(lastError);
+      }
+      return false;
     }
-    if (!platform::CertComparePublicKeyInfo(context->info.subjectPublicKeyInfo,
-                                            found->info.subjectPublicKeyInfo)) {
-      return Fail(*database);
+    targets.push_back({std::move(context), items[index].storeName});
+  }
+  const bool changed = Change(targets, kind, nullptr);
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    items[index].unchanged = targets[index].unchanged;
+  }
+  return changed;
+}
+
+bool TCryptoapi::Change(std::vector<Target>& targets, ChangeKind kind,
+                        const platform::CertDatabase* only) {
+  lastDatabase.clear();
+  lastItem = -1;
+  // A successful change leaves the thread's last error as it found it.
+  const std::uint32_t entryError = platform::GetLastError();
+
+  // The set, found once. A profile list that cannot be read hides databases that would be left
+  // out of the change: nothing changes.
+  platform::CertDatabaseSet set;
+  if (only != nullptr) {
+    set.databases.push_back(*only);
+  } else {
+    set = platform::FindUserCertDatabases();
+    if (!set.problems.empty()) {
+      lastError = platform::kErrorProfileListUnreadable;
+      lastDatabase = set.problems.front().file;
+      platform::SetLastError(lastError);
+      return false;
     }
-    // The delete releases the found context whether or not it succeeds.
-    if (!store->Delete(std::move(found))) {
-      return Fail(*database);
+  }
+
+  // Every database is read before any changes: which targets each must change.
+  std::vector<std::vector<std::size_t>> work(set.databases.size());
+  for (std::size_t database = 0; database < set.databases.size(); ++database) {
+    if (!FindWork(set.databases[database], targets, kind, work[database])) {
+      return Fail(set.databases[database]);
+    }
+  }
+  for (std::size_t index = 0; index < targets.size(); ++index) {
+    targets[index].unchanged = std::ranges::none_of(
+        work, [index](const auto& changes) { return std::ranges::count(changes, index) != 0; });
+  }
+
+  // Every database to change must be writable, and logged in to when it has a password, before
+  // the first one changes.
+  std::vector<const platform::CertDatabase*> changing;
+  for (std::size_t database = 0; database < set.databases.size(); ++database) {
+    if (work[database].empty()) {
+      continue;
+    }
+    if (!platform::CertDatabaseCanBeChanged(set.databases[database])) {
+      return Fail(set.databases[database]);
+    }
+    changing.push_back(&set.databases[database]);
+  }
+  platform::CertDatabaseLogins logins;
+  if (!LogInToEach(changing, logins)) {
+    return false;
+  }
+
+  for (std::size_t database = 0; database < set.databases.size(); ++database) {
+    for (const std::size_t index : work[database]) {
+      if (!ApplyOne(set.databases[database], targets[index], kind)) {
+        lastItem = static_cast<std::ptrdiff_t>(index);
+        return Fail(set.databases[database]);
+      }
     }
   }
   platform::SetLastError(entryError);
   return true;
 }
 
+bool TCryptoapi::FindWork(const platform::CertDatabase& database,
+                          const std::vector<Target>& targets, ChangeKind kind,
+                          std::vector<std::size_t>& changes) {
+  std::vector<std::pair<std::u16string, std::unique_ptr<platform::CertStore>>> stores;
+  for (std::size_t index = 0; index < targets.size(); ++index) {
+    const Target& target = targets[index];
+    auto store = std::ranges::find(stores, target.storeName, &decltype(stores)::value_type::first);
+    if (store == stores.end()) {
+      stores.emplace_back(target.storeName,
+                          platform::CertStore::OpenStoreIn(target.storeName, database));
+      store = std::prev(stores.end());
+    }
+    if (!store->second) {
+      return false;
+    }
+    if (kind == ChangeKind::kAdd) {
+      // Only the exact name "Root" keeps a stored copy's properties; any other name chooses them
+      // afresh, which may change a database that holds the certificate already.
+      if (AddDispositionFor(target.storeName) == platform::AddDisposition::kReplaceExisting ||
+          !store->second->FindExisting(*target.context)) {
+        changes.push_back(index);
+      }
+    } else if (store->second->FindForRemoval(*target.context)) {
+      // Whatever trust a copy has: an uninstall leaves none behind.
+      changes.push_back(index);
+    } else if (platform::GetLastError() != platform::kCryptENotFound) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TCryptoapi::ApplyOne(const platform::CertDatabase& database, const Target& target,
+                          ChangeKind kind) {
+  std::unique_ptr<platform::CertStore> store =
+      platform::CertStore::OpenStoreIn(target.storeName, database);
+  if (!store) {
+    return false;
+  }
+  if (kind == ChangeKind::kAdd) {
+    return store->Add(*target.context, AddDispositionFor(target.storeName));
+  }
+  platform::CertContextPtr found = store->FindForRemoval(*target.context);
+  if (!found) {
+    return false;
+  }
+  // A copy whose key differs is another certificate: it stays.
+  if (!platform::CertComparePublicKeyInfo(target.context->info.subjectPublicKeyInfo,
+                                          found->info.subjectPublicKeyInfo)) {
+    platform::SetLastError(platform::kCryptENotFound);
+    return false;
+  }
+  // The delete releases the found context whether or not it succeeds.
+  return store->Delete(std::move(found));
+}
+
+platform::AddDisposition TCryptoapi::AddDispositionFor(const std::u16string& storeName) {
+  return storeName == kRootStoreName ? platform::AddDisposition::kReplaceExistingInheritProperties
+                                     : platform::AddDisposition::kReplaceExisting;
+}
+
 bool TCryptoapi::Fail(const platform::CertDatabase& database) {
   lastError = platform::GetLastError();
-  lastDatabase = database.displayName + u" (" + database.folder + u")";
+  lastDatabase = DatabaseLabel(database);
+  if (lastError == platform::kErrorDatabaseOwnedByOther) {
+    lastDatabase += u", which belongs to " + platform::CertDatabaseOwner(database);
+  }
   // Closing the store must not overwrite the code.
   platform::SetLastError(lastError);
   return false;
