@@ -32,6 +32,9 @@ packages=(
   # the Windows installer: MSI packages built on Debian, and the tool that reads them
   wixl msitools
 )
+# The page's check against the Windows HTML control's engine runs on Node.js; a Node.js from
+# elsewhere (with its own npm) serves as well.
+command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -48,4 +51,13 @@ if ((${#missing[@]})); then
   $SUDO apt-get "${lock_wait[@]}" update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends \
     "${missing[@]}" >/dev/null
+fi
+
+# The page's linters, pinned by tools/page-lint/package-lock.json: installed again only when the
+# lock file has changed since.
+page_lint=$(cd "$(dirname "$0")" && pwd)/page-lint
+if [[ ! -f "$page_lint/node_modules/.package-lock.json" ||
+  "$page_lint/package-lock.json" -nt "$page_lint/node_modules/.package-lock.json" ]]; then
+  echo "Installing the page's linters (npm ci in tools/page-lint)"
+  (cd "$page_lint" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi

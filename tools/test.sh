@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks that every include follows the layers and every C++ file the
-# formatting of .clang-format, builds with warnings as errors and runs every test: the unit
+# Installs what is missing, checks that every include follows the layers, every C++ file the
+# formatting of .clang-format and the page's script and style sheets what IE 11 (the Windows
+# HTML control) understands, builds with warnings as errors and runs every test: the unit
 # tests, the window tests on a virtual display, the unit tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, every fuzz target for a short time, builds the Debian package and
 # checks it installed (in a private mount namespace that leaves the machine as it was), and last
@@ -10,6 +11,8 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 bash tools/check-layers.sh
 bash tools/check-format.sh
+# The page against the engine of the Windows HTML control (IE 11).
+bash tools/page-lint/run.sh
 
 jobs=$(nproc)
 bash tools/build.sh build-test -DCORVANE_WERROR=ON -DCORVANE_FAULT_POINTS=ON
