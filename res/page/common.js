@@ -1,5 +1,59 @@
 // Script of the main page: folding the group tables, and what screen readers and the keyboard
 // need of the generated rows (roles, names, states), added once population has written them.
+// It runs in WebKitGTK and in the Windows HTML control's IE 11 document mode alike: ES5, and
+// what IE 11 lacks is tested for first (tools/page-lint checks both).
+
+// Whether the element matches the selector: IE 11 names the method msMatchesSelector.
+function Matches(element, selector) {
+  if (!element || element.nodeType != 1) {
+    return false;
+  }
+  var matches = element.matches || element.msMatchesSelector || element.webkitMatchesSelector;
+  return matches ? matches.call(element, selector) : false;
+}
+
+// The element itself or its nearest ancestor that matches the selector, or null: IE 11 has no
+// Element.closest.
+function Closest(element, selector) {
+  if (element && element.closest) {
+    return element.closest(selector);
+  }
+  for (var node = element; node && node.nodeType == 1; node = node.parentNode) {
+    if (Matches(node, selector)) {
+      return node;
+    }
+  }
+  return null;
+}
+
+// Whether focus() takes its options: IE 11 ignores them and scrolls to the element.
+var focusTakesOptions = false;
+try {
+  var probe = document.createElement("button");
+  probe.focus(
+    Object.defineProperty({}, "preventScroll", {
+      get: function () {
+        focusTakesOptions = true;
+        return true;
+      }
+    })
+  );
+} catch (ignored) {
+  focusTakesOptions = false;
+}
+
+// Gives the element the focus without scrolling the page: where focus() takes no options, the
+// page's scroll position is put back afterwards.
+function FocusWithoutScroll(element) {
+  if (focusTakesOptions) {
+    element.focus({preventScroll: true});
+    return;
+  }
+  var x = window.pageXOffset;
+  var y = window.pageYOffset;
+  element.focus();
+  window.scrollTo(x, y);
+}
 
 // Folds an element in and out: display "none" shows it again, anything else hides it. The
 // captions that fold it say whether it is open.
@@ -85,7 +139,7 @@ function CertificateRows() {
   var rows = [];
   var links = document.querySelectorAll('a[href^="' + kViewPrefix + '"]');
   for (var i = 0; i < links.length; i++) {
-    var row = links[i].closest("tr");
+    var row = Closest(links[i], "tr");
     if (!row) {
       continue;
     }
@@ -195,22 +249,25 @@ function RestoreFocus(key) {
   if (!target) {
     return false;
   }
-  var table = target.closest('table[id^="CERTTABLE_ID_"]');
+  var table = Closest(target, 'table[id^="CERTTABLE_ID_"]');
   if (table && table.style.display == "none") {
     ShowHide(table);
   }
-  target.focus({preventScroll: true});
+  FocusWithoutScroll(target);
+  // The nearest edge: the element's top to the top of the window when it is above, its bottom
+  // to the bottom when below (the boolean form, which IE 11 has too).
   var box = target.getBoundingClientRect();
   if (box.top < 0 || box.bottom > window.innerHeight) {
-    target.scrollIntoView({block: "nearest"});
+    target.scrollIntoView(box.top < 0);
   }
   return document.activeElement == target;
 }
 
-// Links read as buttons act on the space bar as buttons do.
+// Links read as buttons act on the space bar as buttons do. IE 11 names its key "Spacebar".
 document.addEventListener("keydown", function (event) {
   var target = event.target;
-  if (event.key == " " && target.matches && target.matches('a[role="button"]')) {
+  var space = event.key === " " || event.key === "Spacebar";
+  if (space && Matches(target, 'a[role="button"]')) {
     event.preventDefault();
     target.click();
   }
