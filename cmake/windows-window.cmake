@@ -77,19 +77,5 @@ target_link_libraries(corvane PRIVATE corvane_app corvane_gui)
 add_custom_target(corvane_windows_resources DEPENDS ${CORVANE_STRING_TABLE_RC} ${CORVANE_ICON_FILE})
 add_dependencies(corvane corvane_windows_resources)
 
-# The per-user installer (wixl, on the build machine): corvane.exe, corvanectl.exe and
-# certinfo.exe under the user's own program folder, with a Start-menu entry.
-find_program(CORVANE_WIXL wixl REQUIRED)
-set(CORVANE_MSI ${CMAKE_BINARY_DIR}/corvane-${PROJECT_VERSION}.msi)
-set(CORVANE_WXS ${CMAKE_SOURCE_DIR}/platform/windows/installer/corvane.wxs)
-add_custom_command(
-  OUTPUT ${CORVANE_MSI}
-  # wixl takes the programs by paths relative to where it runs.
-  COMMAND ${CORVANE_WIXL} --arch x64 --output ${CORVANE_MSI} -D Version=${PROJECT_VERSION}
-          -D CorvaneExe=corvane.exe -D CorvanectlExe=tools/corvanectl.exe
-          -D CertinfoExe=tools/certinfo.exe ${CORVANE_WXS}
-  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-  DEPENDS ${CORVANE_WXS} corvane corvanectl certinfo
-  COMMENT "Building the installer"
-  VERBATIM)
-add_custom_target(corvane_msi ALL DEPENDS ${CORVANE_MSI})
+# The per-user installer and the programs it carries.
+include(${CMAKE_SOURCE_DIR}/platform/windows/installer/installer.cmake)

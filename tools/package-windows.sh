@@ -2,7 +2,8 @@
 # Builds the Windows programs (the build tree build-windows, as tools/test-windows.sh makes it)
 # and packages corvane.exe, corvanectl.exe and certinfo.exe twice: a per-user installer
 # (corvane-VERSION.msi, made by wixl; no elevation, the user's own program folder and a
-# Start-menu entry) and a plain zip beside it (corvane-VERSION-windows.zip).
+# Start-menu entry) and a plain zip beside it (corvane-VERSION-windows.zip). Both carry the
+# programs without debug information; their symbols stay in build-windows/installer/*.debug.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -20,8 +21,8 @@ zip=build-windows/corvane-$version-windows.zip
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
 mkdir "$staging/corvane-$version"
-cp build-windows/corvane.exe build-windows/tools/corvanectl.exe build-windows/tools/certinfo.exe \
-  "$staging/corvane-$version/"
+cp build-windows/installer/corvane.exe build-windows/installer/corvanectl.exe \
+  build-windows/installer/certinfo.exe "$staging/corvane-$version/"
 rm -f "$zip"
 (cd "$staging" && python3 -m zipfile -c "$OLDPWD/$zip" "corvane-$version")
-echo "Built $msi and $zip"
+echo "Built $msi ($(stat -c %s "$msi") bytes) and $zip ($(stat -c %s "$zip") bytes)"
