@@ -9,6 +9,7 @@ import { fileURLToPath } from "node:url";
 import { ESLint } from "eslint";
 import stylelint from "stylelint";
 import { FallbackFindings, WithFallbacks } from "./custom-property-fallbacks.mjs";
+import { Judge } from "./judge.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const pageDir = path.resolve(here, "../../res/page");
@@ -60,10 +61,10 @@ async function SheetFindings(files) {
 const scripts = PageFiles(".js");
 const sheetFiles = PageFiles(".css");
 // The sheet that defines the colours goes first, so that the fallbacks come from it.
-sheetFiles.sort((a, b) => Number(!/:root\s*\{/.test(fs.readFileSync(path.join(pageDir, a), "utf8"))) -
-  Number(!/:root\s*\{/.test(fs.readFileSync(path.join(pageDir, b), "utf8"))));
-const readSheets = () =>
-  Object.fromEntries(sheetFiles.map((file) => [file, fs.readFileSync(path.join(pageDir, file), "utf8")]));
+const ReadPage = (file) => fs.readFileSync(path.join(pageDir, file), "utf8");
+const DefinesColours = (file) => /:root\s*\{/.test(ReadPage(file));
+sheetFiles.sort((a, b) => Number(DefinesColours(b)) - Number(DefinesColours(a)));
+const readSheets = () => Object.fromEntries(sheetFiles.map((file) => [file, ReadPage(file)]));
 
 if (fix) {
   const written = await WithFallbacks(readSheets());
@@ -83,46 +84,15 @@ const findings = [
   ...(await FallbackFindings(sheets)),
 ].map((finding) => ({ ...finding, source: LineOf(texts[finding.file] || "", finding.line) }));
 
-// An accepted finding: its file, its rule and either the line it is on (trimmed, "source") or a
-// part of its message (such as the feature's name, "message"), with the reason.
 const allowed = JSON.parse(fs.readFileSync(path.join(here, "allowed.json"), "utf8"));
-const used = new Set();
-const Described = (entry) => `${entry.file} ${entry.rule} "${entry.source ?? entry.message}"`;
-let failed = 0;
-let accepted = 0;
-for (const entry of allowed) {
-  if (!entry.reason || !entry.reason.trim()) {
-    console.log(`allowed.json: ${Described(entry)} gives no reason`);
-    failed++;
-  }
+const { problems, accepted } = Judge(findings, allowed);
+for (const problem of problems) {
+  console.log(problem);
 }
-for (const finding of findings) {
-  const index = allowed.findIndex(
-    (entry) =>
-      entry.file == finding.file &&
-      entry.rule == finding.rule &&
-      (entry.source !== undefined
-        ? entry.source == finding.source
-        : entry.message !== undefined && finding.message.includes(entry.message)),
-  );
-  if (index >= 0) {
-    used.add(index);
-    accepted++;
-    continue;
-  }
-  console.log(`res/page/${finding.file}:${finding.line}: ${finding.rule}: ${finding.message}`);
-  if (finding.source) {
-    console.log(`    ${finding.source}`);
-  }
-  failed++;
-}
-allowed.forEach((entry, index) => {
-  if (!used.has(index)) {
-    console.log(`allowed.json: no longer found: ${Described(entry)}`);
-    failed++;
-  }
-});
+const failed = problems.length;
+const checked = scripts.length + sheetFiles.length;
 console.log(
-  `page-lint: ${findings.length} findings (${accepted} accepted) in ${scripts.length + sheetFiles.length} files, ${failed} failing`,
+  `page-lint: ${findings.length} findings (${accepted} accepted) in ${checked} files, ` +
+    `${failed} failing`,
 );
 process.exit(failed ? 1 : 0);

@@ -11,4 +11,10 @@ if [[ ! -d node_modules ]]; then
 fi
 # The browser data is the one pinned in package-lock.json; its age is no finding.
 export BROWSERSLIST_IGNORE_OLD_DATA=1
+# The gate's own tests first: a fault in its rules would let the page through.
+if ! log=$(node --test gate.test.mjs 2>&1); then
+  echo "$log"
+  echo "page-lint: the gate's own tests failed" >&2
+  exit 1
+fi
 exec node check.mjs "$@"
