@@ -38,6 +38,9 @@ inline constexpr std::uint32_t kCaptionTsaWebTest = 57689;
 inline constexpr std::uint32_t kCaptionWebOther = 57690;
 inline constexpr std::uint32_t kCannotSave = 57691;
 inline constexpr std::uint32_t kCannotReadDatabase = 57692;
+inline constexpr std::uint32_t kJournalSetAside = 57693;
+inline constexpr std::uint32_t kJournalWaitsForPassword = 57694;
+inline constexpr std::uint32_t kJournalLeftToOwner = 57695;
 
 // Corvane's own certificate windows, on platforms whose system offers no certificate manager.
 inline constexpr std::uint32_t kStoresWindowTitle = 300;

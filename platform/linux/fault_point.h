@@ -12,12 +12,20 @@
 namespace platform {
 
 // Kills the process without any clean-up when the environment variable CORVANE_FAULT_POINT names
-// this point (test builds only).
+// this point (test builds only). "NAME:stop" stops it there instead (SIGSTOP), holding whatever
+// it holds, so that a test can start another process meanwhile and then kill this one.
 inline void FaultPoint([[maybe_unused]] const char* name) {
 #ifdef CORVANE_FAULT_POINTS
   const char* chosen = std::getenv("CORVANE_FAULT_POINT");
-  if (chosen != nullptr && std::strcmp(chosen, name) == 0) {
+  if (chosen == nullptr) {
+    return;
+  }
+  const std::size_t length = std::strlen(name);
+  if (std::strcmp(chosen, name) == 0) {
     std::raise(SIGKILL);
+  } else if (std::strncmp(chosen, name, length) == 0 &&
+             std::strcmp(chosen + length, ":stop") == 0) {
+    std::raise(SIGSTOP);
   }
 #endif
 }
