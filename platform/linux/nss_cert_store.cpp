@@ -415,6 +415,7 @@ class NssCertStore final : public CertStore {
     if (!change) {
       return false;
     }
+    FaultPoint("add-locked");
     const nss::JournalEntry journal{nss::JournalEntry::Kind::kAdd, StoreWord(),
                                     static_cast<std::uint32_t>(disposition), context.encoded};
     return Journaled(change->Slot(), journal, [&] {
