@@ -159,7 +159,9 @@ bool WriteJournal(const std::string& dir, const JournalEntry& entry) {
   const int fd =
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
-    SetLastError(errno == EISDIR ? kErrorJournalInTheWay : ErrorFromErrno(errno));
+    // Only something that is no file of ours (a folder) survives the unlink above.
+    SetLastError(errno == EEXIST || errno == EISDIR ? kErrorJournalInTheWay
+                                                    : ErrorFromErrno(errno));
     return false;
   }
   const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
