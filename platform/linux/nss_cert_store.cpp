@@ -474,21 +474,25 @@ class NssCertStore final : public CertStore {
   }
 
   // Carries out the change of the folder's journal in the database open for writing, under the
-  // change lock. A change that cannot be finished is set aside, so that it is reported once
-  // instead of tried (and the database rewritten) on every run.
+  // change lock, when it is one to carry out.
   static void FinishFoundJournal(const std::string& dir, PK11SlotInfo* slot) {
-    const std::optional<nss::JournalEntry> journal = JournalToCarryOut(dir);
-    if (!journal) {
-      return;
+    if (const std::optional<nss::JournalEntry> journal = JournalToCarryOut(dir)) {
+      FinishJournal(dir, slot, *journal);
     }
-    NssCertStore store(*KindForName(linux_utf8::ToUtf16(journal->storeName)), dir);
+  }
+
+  // Carries out the journal's change. A change that cannot be finished is set aside, so that it
+  // is reported once instead of tried (and the database rewritten) on every run.
+  static void FinishJournal(const std::string& dir, PK11SlotInfo* slot,
+                            const nss::JournalEntry& journal) {
+    NssCertStore store(*KindForName(linux_utf8::ToUtf16(journal.storeName)), dir);
     CertContext context;
-    context.encoded = journal->certificate;
+    context.encoded = journal.certificate;
     const bool finished = RetryLostRaces(dir, Access::kWrite, [&] {
-      if (journal->kind == nss::JournalEntry::Kind::kAdd) {
-        return store.PutOnce(slot, context, static_cast<AddDisposition>(journal->disposition));
+      if (journal.kind == nss::JournalEntry::Kind::kAdd) {
+        return store.PutOnce(slot, context, static_cast<AddDisposition>(journal.disposition));
       }
-      return store.RemoveOnce(slot, journal->certificate) || GetLastError() == kCryptENotFound;
+      return store.RemoveOnce(slot, journal.certificate) || GetLastError() == kCryptENotFound;
     });
     if (finished) {
       nss::RemoveJournal(dir);
@@ -521,17 +525,14 @@ class NssCertStore final : public CertStore {
     }
     // The lock first: the journal is read and set aside only while no writer is at work.
     std::optional<ChangeLock> lock = ChangeLock::Acquire(dir, nss::kChangeLockWait);
-    if (lock) {
-      if (nss::HasJournal(dir)) {
-        std::optional<SlotPtr> slot = AcquireSlot(dir, Access::kWrite);
-        if (slot && *slot) {
-          FinishFoundJournal(dir, slot->get());
-        } else if (!slot && GetLastError() == kErrorDatabasePasswordNeeded) {
-          // A journal that would not be carried out anyway is set aside now.
-          if (JournalToCarryOut(dir)) {
-            NoteJournalOutcome({JournalOutcome::kWaitsForPassword, dir, {}, {}});
-          }
-        }
+    // What is not to be carried out is set aside without opening the database for writing.
+    const std::optional<nss::JournalEntry> journal = lock ? JournalToCarryOut(dir) : std::nullopt;
+    if (journal) {
+      std::optional<SlotPtr> slot = AcquireSlot(dir, Access::kWrite);
+      if (slot && *slot) {
+        FinishJournal(dir, slot->get(), *journal);
+      } else if (!slot && GetLastError() == kErrorDatabasePasswordNeeded) {
+        NoteJournalOutcome({JournalOutcome::kWaitsForPassword, dir, {}, {}});
       }
     }
     SetLastError(entryError);
