@@ -96,7 +96,11 @@ void CMainFrame::ReportJournalNotes() const {
     const std::u16string folder = ToWide(note.folder);
     switch (note.outcome) {
       case platform::JournalOutcome::kSetAside:
-        ShowError(FormatResourceString(strings::kJournalSetAside, folder, ToWide(note.reason)));
+        // A journal that could not be renamed keeps its name.
+        ShowError(FormatResourceString(
+            strings::kJournalSetAside, folder,
+            ToWide(note.setAsideAs.empty() ? "corvane-change.journal" : note.setAsideAs),
+            ToWide(note.reason)));
         break;
       case platform::JournalOutcome::kWaitsForPassword:
         ShowError(FormatResourceString(strings::kJournalWaitsForPassword, folder));
