@@ -3,6 +3,7 @@
 #include "app/corvane_view.h"
 #include "app/entry_number.h"
 #include "app/messages.h"
+#include "crypto/conversions.h"
 #include "platform/cert_store.h"
 #include "platform/frame_window.h"
 #include "res/string_table.h"
@@ -63,6 +64,7 @@ int CMainFrame::OnLoadCatalogue() {
     view->NavigateToMainPage();
   }
   ReportUnreadableStore();
+  ReportJournalNotes();
   return 0;
 }
 
@@ -72,6 +74,7 @@ void CMainFrame::ReloadCatalogue() {
     view->NavigateToMainPage();
   }
   ReportUnreadableStore();
+  ReportJournalNotes();
 }
 
 void CMainFrame::ReportUnreadableStore() const {
@@ -86,6 +89,27 @@ void CMainFrame::ReportUnreadableStore() const {
     message += detail;
   }
   ShowError(message);
+}
+
+void CMainFrame::ReportJournalNotes() const {
+  for (const platform::JournalNote& note : m_certManager.journalNotes) {
+    const std::u16string folder = ToWide(note.folder);
+    switch (note.outcome) {
+      case platform::JournalOutcome::kSetAside:
+        // A journal that could not be renamed keeps its name.
+        ShowError(FormatResourceString(
+            strings::kJournalSetAside, folder,
+            ToWide(note.setAsideAs.empty() ? "corvane-change.journal" : note.setAsideAs),
+            ToWide(note.reason)));
+        break;
+      case platform::JournalOutcome::kWaitsForPassword:
+        ShowError(FormatResourceString(strings::kJournalWaitsForPassword, folder));
+        break;
+      case platform::JournalOutcome::kLeftToOwner:
+        ShowError(FormatResourceString(strings::kJournalLeftToOwner, folder));
+        break;
+    }
+  }
 }
 
 const CertEntry* CMainFrame::FindCommandEntry(const std::u16string& entryNumber,

@@ -58,6 +58,8 @@ class CMainFrame final : public CommandTarget {
   // After a load whose stores could not be read: one error box naming the database and the
   // reason, so that "not installed" on the page is not taken for an answer.
   void ReportUnreadableStore() const;
+  // Says what became of the journals of interrupted changes that were not simply finished.
+  void ReportJournalNotes() const;
   // The catalogue entry that a command's entry number names, with its group flags; null when the
   // text holds no "_" or names no entry.
   const CertEntry* FindCommandEntry(const std::u16string& entryNumber, std::int32_t& flags) const;

@@ -11,6 +11,7 @@
 #include "crypto/cryptoapi.h"
 #include "crypto/installed_state.h"
 #include "platform/cert_context.h"
+#include "platform/interrupted_changes.h"
 #include "platform/last_error.h"
 
 namespace {
@@ -50,6 +51,15 @@ void TCertManager::AddGroup(std::int32_t flags, const char16_t* const* texts,
     entry.validity = ValidityAt(entry.record, now);
     entries.push_back(std::move(entry));
   }
+  // The stores finish an interrupted change only of a certificate of the catalogue, in the store
+  // its group installs it into.
+  if (!storeName.empty()) {
+    std::vector<std::pair<platform::Bytes, std::u16string>> journalCertificates;
+    for (const CertEntry& entry : entries) {
+      journalCertificates.emplace_back(entry.record.certEncoded, storeName);
+    }
+    platform::AllowJournalCertificates(journalCertificates);
+  }
   // A group that exists already stays as it was.
   const auto [group, inserted] = groups.try_emplace(flags, std::move(entries));
   if (inserted && lookups == StoreLookups::kLookUp) {
@@ -82,6 +92,9 @@ void TCertManager::LookUpStatesOf(const std::vector<Group*>& chosen) {
     return;
   }
   const StorePresence presence = LookUpPresence(queries);
+  for (platform::JournalNote& note : platform::TakeJournalNotes()) {
+    journalNotes.push_back(std::move(note));
+  }
   if (storeError == 0) {
     storeError = presence.error;
     storeErrorDatabase = presence.unreadableDatabase;
@@ -113,6 +126,7 @@ void TCertManager::ClearGroups() {
   groups.clear();
   storeError = 0;
   storeErrorDatabase.clear();
+  journalNotes.clear();
 }
 
 void TCertManager::ReloadCatalogue() {

@@ -10,6 +10,7 @@
 #include "catalogue/cert_groups.h"
 #include "crypto/cert_details.h"
 #include "crypto/installed_state.h"
+#include "platform/interrupted_changes.h"
 
 // Where an instant stands in a certificate's period of validity.
 enum class Validity { kValid, kExpired, kNotYetValid };
@@ -56,7 +57,7 @@ class TCertManager {
   // be read sets storeError and storeErrorDatabase (the first one) and makes the state of every
   // such entry kUnreadable; the databases that could be read still say which hold it.
   void LookUpStates();
-  // Removes every group and entry and clears storeError; loaded is left as it is.
+  // Removes every group and entry and clears storeError and journalNotes; loaded is left as it is.
   void ClearGroups();
   // Clears loaded and every group, then loads the catalogue afresh (every installed state is
   // looked up again and positions are counted again).
@@ -70,6 +71,9 @@ class TCertManager {
   // got an answer, and the database (its name and folder) or profile list it concerns.
   std::uint32_t storeError = 0;
   std::u16string storeErrorDatabase;
+  // What the lookups did with journals of interrupted changes other than finishing them: set
+  // aside, waiting for a password, or left to another account (each once).
+  std::vector<platform::JournalNote> journalNotes;
 
  private:
   using Group = std::pair<const std::int32_t, std::vector<CertEntry>>;

@@ -95,6 +95,11 @@ class TCryptoapi {
   // kPasswordAttempts times each. False with the failure recorded when one cannot be logged in to.
   bool LogInToEach(const std::vector<const platform::CertDatabase*>& databases,
                    platform::CertDatabaseLogins& logins);
+  // Finishes the interrupted changes of the set's databases that wait for their password and are
+  // not among those changing, where the password can be had; lastError stays as it was.
+  void FinishChangesWaitingForPassword(const platform::CertDatabaseSet& set,
+                                       const std::vector<const platform::CertDatabase*>& changing,
+                                       platform::CertDatabaseLogins& logins);
 };
 
 // Sets the key-provider property of the context from the record; the platform's result, or 0

@@ -26,6 +26,7 @@
 #include "platform/cert_databases.h"
 #include "platform/cert_store.h"
 #include "platform/error_codes.h"
+#include "platform/interrupted_changes.h"
 #include "platform/last_error.h"
 #include "platform/password_source.h"
 
@@ -193,6 +194,7 @@ bool TCryptoapi::Change(std::vector<Target>& targets, ChangeKind kind,
   if (!LogInToEach(changing, logins)) {
     return false;
   }
+  FinishChangesWaitingForPassword(set, changing, logins);
 
   for (std::size_t database = 0; database < set.databases.size(); ++database) {
     for (const std::size_t index : work[database]) {
@@ -278,6 +280,30 @@ bool TCryptoapi::Fail(const platform::CertDatabase& database) {
   // Closing the store must not overwrite the code.
   platform::SetLastError(lastError);
   return false;
+}
+
+void TCryptoapi::FinishChangesWaitingForPassword(
+    const platform::CertDatabaseSet& set,
+    const std::vector<const platform::CertDatabase*>& changing,
+    platform::CertDatabaseLogins& logins) {
+  // Reading the databases above noted those whose interrupted change waits for the password.
+  // This operation asks for that password too, when it can get it, and opening a store of the
+  // database then finishes the change; a database it changes anyway finishes it on its own.
+  // Without the password the change keeps waiting: it never stops this operation.
+  const std::uint32_t savedError = lastError;
+  const std::u16string savedDatabase = lastDatabase;
+  for (const platform::CertDatabase& database : set.databases) {
+    if (!platform::JournalWaitsForPassword(database.nativeFolder) ||
+        std::ranges::find(changing, &database) != changing.end() ||
+        !platform::CertDatabaseCanBeChanged(database)) {
+      continue;
+    }
+    if (LogInToEach({&database}, logins)) {
+      platform::CertStore::OpenStoreIn(kRootStoreName, database);
+    }
+  }
+  lastError = savedError;
+  lastDatabase = savedDatabase;
 }
 
 bool TCryptoapi::LogInToEach(const std::vector<const platform::CertDatabase*>& databases,

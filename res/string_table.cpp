@@ -56,6 +56,15 @@ constexpr std::array kStringTable{
     StringEntry{strings::kTrustedSystemWide,
                 u"Trusted by every program of every user of this computer, as its administrator "
                 u"set it up. Install and Uninstall change only your own databases."},
+    StringEntry{strings::kJournalSetAside,
+                u"The journal of an unfinished change in %s was not carried out and was "
+                u"renamed %s: it %s."},
+    StringEntry{strings::kJournalWaitsForPassword,
+                u"The certificate database in %s: an unfinished change waits for the password. "
+                u"The next install or uninstall given the password finishes it."},
+    StringEntry{strings::kJournalLeftToOwner,
+                u"The certificate database in %s belongs to another account: its unfinished "
+                u"change is left to its owner."},
     StringEntry{strings::kAppName, u"Oberit Corvane"},
     StringEntry{strings::kReady, u"Ready"},
     StringEntry{strings::kRegistryKey, u"Oberit"},

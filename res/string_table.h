@@ -68,6 +68,11 @@ inline constexpr std::uint32_t kValidityExpired = 322;
 inline constexpr std::uint32_t kValidityNotYet = 323;
 // The note of a certificate row that the administrator made trusted for every user.
 inline constexpr std::uint32_t kTrustedSystemWide = 324;
+// What became of the journal of a change that an earlier run left unfinished, when it was not
+// simply finished.
+inline constexpr std::uint32_t kJournalSetAside = 340;
+inline constexpr std::uint32_t kJournalWaitsForPassword = 341;
+inline constexpr std::uint32_t kJournalLeftToOwner = 342;
 }  // namespace strings
 
 // The text of a string-table entry, empty when there is none. Leaves the thread's last error

@@ -29,6 +29,7 @@
 #include "platform/error_codes.h"
 #include "platform/file_system.h"
 #include "platform/file_time.h"
+#include "platform/interrupted_changes.h"
 #include "platform/last_error.h"
 #include "platform/password_source.h"
 #include "platform/system_error_text.h"
@@ -207,6 +208,30 @@ bool HasStore(std::int32_t flags) {
   return !StoreNameForGroup(flags).empty();
 }
 
+// What the stores did with the journals of changes that an earlier run left unfinished, when they
+// did not simply finish them: each is a note on standard error.
+void ReportJournalNotes(const std::vector<platform::JournalNote>& notes) {
+  for (const platform::JournalNote& note : notes) {
+    switch (note.outcome) {
+      case platform::JournalOutcome::kSetAside:
+        ReportProblem("note: " + note.folder + "/corvane-change.journal " + note.reason +
+                      ": nothing of it was carried out" +
+                      (note.setAsideAs.empty() ? "; it could not be moved aside"
+                                               : "; it was renamed " + note.setAsideAs));
+        break;
+      case platform::JournalOutcome::kWaitsForPassword:
+        ReportProblem("note: the certificate database in " + note.folder +
+                      ": an unfinished change waits for the password; the next install or "
+                      "uninstall given the password finishes it");
+        break;
+      case platform::JournalOutcome::kLeftToOwner:
+        ReportProblem("note: the certificate database in " + note.folder +
+                      " belongs to another account: its unfinished change is left to its owner");
+        break;
+    }
+  }
+}
+
 // A list built while a database of the set could not be read says so: the rows it concerns read
 // "unknown", never "not installed", and the command fails naming the database.
 int ReportUnreadableStore(const TCertManager& catalogue) {
@@ -253,6 +278,7 @@ std::string NameList(const std::vector<std::u16string>& names) {
 }
 
 int ListText(const TCertManager& catalogue) {
+  ReportJournalNotes(catalogue.journalNotes);
   for (const auto& [flags, entries] : catalogue.groups) {
     const std::string store = Narrow(StoreNameForGroup(flags));
     std::cout << CaptionOf(flags) << " (group " << flags << ", "
@@ -291,6 +317,7 @@ nlohmann::ordered_json DatabaseList(const std::vector<platform::CertDatabase>& d
 }
 
 int ListJson(const TCertManager& catalogue) {
+  ReportJournalNotes(catalogue.journalNotes);
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& [flags, entries] : catalogue.groups) {
     const std::string store = Narrow(StoreNameForGroup(flags));
@@ -542,6 +569,7 @@ int InstallOrUninstall(const TCertManager& catalogue, const Request& request) {
   TCryptoapi cryptoapi;
   const bool done = install ? cryptoapi.InstallAll(items) : cryptoapi.UninstallAll(items);
   platform::SetPasswordSource(nullptr);
+  ReportJournalNotes(platform::TakeJournalNotes());
 
   const auto certificate = [&](std::size_t index) {
     return request.entries[index].Text() + " (" + Narrow(items[index].record->subjectDN) + ")";

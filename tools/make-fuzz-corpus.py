@@ -65,3 +65,12 @@ for name, text in {"line": b"secret\nsecond\n", "crlf": b"pass word\r\n", "empty
                    "long": b"a" * 4097 + b"\n"}.items():
     # The first byte chooses how the input is cut into blocks.
     write("password_line", name, bytes([7]) + text)
+
+# Change journals as Corvane writes them, and near misses it never writes.
+root = bytes.fromhex(next(r for r in firsts if r["entry"] == "1028_0")["certEncoded"]).hex()
+for name, text in {"add-root": f"corvane-change 1\nadd Root 5\n{root}\n",
+                   "remove-ca": f"corvane-change 1\nremove CA 0\n{root}\n",
+                   "add-my": f"corvane-change 1\nadd MY 3\n{root}\n",
+                   "odd-spacing": f"corvane-change 1\nadd  Root 05\n{root}\nextra",
+                   "no-line-feed": f"corvane-change 1\nadd Root -1\n{root}"}.items():
+    write("change_journal", name, text.encode())

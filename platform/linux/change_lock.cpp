@@ -23,9 +23,13 @@ constexpr auto kPollInterval = std::chrono::milliseconds(10);
 constexpr int kQueueWaits = 6;
 
 // The file where the holder leaves its mark; -1 when it cannot be opened (the lock does not
-// depend on it). A link is never followed.
-int OpenMarkFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+// depend on it). A link is never followed, and none is made in a folder of another account.
+int OpenMarkFile(int folder, const std::string& path) {
+  struct stat info {};
+  const bool ownFolder = ::fstat(folder, &info) == 0 && info.st_uid == ::geteuid();
+  const int fd =
+      ownFolder ? ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600)
+                : ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd >= 0) {
     return fd;
   }
@@ -68,7 +72,7 @@ std::optional<ChangeLock> ChangeLock::Acquire(const std::string& dir,
     SetLastError(ErrorFromErrno(errno));
     return std::nullopt;
   }
-  ChangeLock lock(folder, OpenMarkFile(dir + "/" + kFileName));
+  ChangeLock lock(folder, OpenMarkFile(folder, dir + "/" + kFileName));
   // The wait runs afresh whenever another writer took the lock: a queue of Corvane's writers
   // that each hold it briefly is waited for, one writer that keeps it is not.
   const auto start = std::chrono::steady_clock::now();

@@ -12,12 +12,25 @@
 namespace platform {
 
 // Kills the process without any clean-up when the environment variable CORVANE_FAULT_POINT names
-// this point (test builds only).
+// this point (test builds only). "NAME:stop" stops it there instead (SIGSTOP), holding whatever
+// it holds, so that a test can start another process meanwhile and then let it go on or kill it.
+// Several points are separated by commas.
 inline void FaultPoint([[maybe_unused]] const char* name) {
 #ifdef CORVANE_FAULT_POINTS
   const char* chosen = std::getenv("CORVANE_FAULT_POINT");
-  if (chosen != nullptr && std::strcmp(chosen, name) == 0) {
-    std::raise(SIGKILL);
+  const std::size_t length = std::strlen(name);
+  for (const char* point = chosen; point != nullptr && *point != '\0';) {
+    const char* end = std::strchr(point, ',');
+    const std::size_t size =
+        end != nullptr ? static_cast<std::size_t>(end - point) : std::strlen(point);
+    if (size == length && std::strncmp(point, name, length) == 0) {
+      std::raise(SIGKILL);
+    }
+    if (size == length + 5 && std::strncmp(point, name, length) == 0 &&
+        std::strncmp(point + length, ":stop", 5) == 0) {
+      std::raise(SIGSTOP);
+    }
+    point = end != nullptr ? end + 1 : nullptr;
   }
 #endif
 }

@@ -9,6 +9,8 @@
 #include <pk11pub.h>
 #include <prerror.h>
 #include <secerr.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +20,7 @@
 #include "platform/cert_decoding.h"
 #include "platform/cert_store.h"
 #include "platform/error_codes.h"
+#include "platform/interrupted_changes.h"
 #include "platform/last_error.h"
 #include "platform/linux/change_journal.h"
 #include "platform/linux/fault_point.h"
@@ -412,6 +415,7 @@ class NssCertStore final : public CertStore {
     if (!change) {
       return false;
     }
+    FaultPoint("add-locked");
     const nss::JournalEntry journal{nss::JournalEntry::Kind::kAdd, StoreWord(),
                                     static_cast<std::uint32_t>(disposition), context.encoded};
     return Journaled(change->Slot(), journal, [&] {
@@ -427,6 +431,11 @@ class NssCertStore final : public CertStore {
     if (slot == nullptr) {
       return change();  // no database: nothing will be written
     }
+    // A journal found under the lock is another writer's that was killed (perhaps while this one
+    // waited for the lock): its change is finished first, never replaced by this one's.
+    if (nss::HasJournal(dir_)) {
+      FinishFoundJournal(dir_, slot);
+    }
     if (!nss::WriteJournal(dir_, journal)) {
       return false;
     }
@@ -438,37 +447,92 @@ class NssCertStore final : public CertStore {
     return changed;
   }
 
+  // Sets aside what stands at the journal's place, saying why it is not carried out.
+  static void SetAside(const std::string& dir, std::string reason) {
+    NoteJournalOutcome(
+        {JournalOutcome::kSetAside, dir, nss::SetJournalAside(dir), std::move(reason)});
+  }
+
+  // The journal of the folder when it is to be carried out: exactly what Corvane writes, this
+  // account's, and naming a certificate of the catalogue in the store it belongs to. Anything
+  // else is set aside. Nullopt when nothing is to be carried out. Called under the change lock.
+  static std::optional<nss::JournalEntry> JournalToCarryOut(const std::string& dir) {
+    auto read = nss::ReadJournal(dir);
+    if (auto* rejection = std::get_if<nss::JournalRejection>(&read)) {
+      SetAside(dir, std::move(rejection->reason));
+      return std::nullopt;
+    }
+    auto* entry = std::get_if<nss::JournalEntry>(&read);
+    if (entry == nullptr) {
+      return std::nullopt;  // finished meanwhile by the writer that wrote it
+    }
+    if (!JournalCertificateAllowed(entry->certificate, linux_utf8::ToUtf16(entry->storeName))) {
+      SetAside(dir, "names a certificate that Corvane does not install into that store");
+      return std::nullopt;
+    }
+    return std::move(*entry);
+  }
+
+  // Carries out the change of the folder's journal in the database open for writing, under the
+  // change lock, when it is one to carry out.
+  static void FinishFoundJournal(const std::string& dir, PK11SlotInfo* slot) {
+    if (const std::optional<nss::JournalEntry> journal = JournalToCarryOut(dir)) {
+      FinishJournal(dir, slot, *journal);
+    }
+  }
+
+  // Carries out the journal's change. A change that cannot be finished is set aside, so that it
+  // is reported once instead of tried (and the database rewritten) on every run.
+  static void FinishJournal(const std::string& dir, PK11SlotInfo* slot,
+                            const nss::JournalEntry& journal) {
+    NssCertStore store(*KindForName(linux_utf8::ToUtf16(journal.storeName)), dir);
+    CertContext context;
+    context.encoded = journal.certificate;
+    const bool finished = RetryLostRaces(dir, Access::kWrite, [&] {
+      if (journal.kind == nss::JournalEntry::Kind::kAdd) {
+        return store.PutOnce(slot, context, static_cast<AddDisposition>(journal.disposition));
+      }
+      return store.RemoveOnce(slot, journal.certificate) || GetLastError() == kCryptENotFound;
+    });
+    if (finished) {
+      nss::RemoveJournal(dir);
+      ForgetJournalNotes(dir, JournalOutcome::kWaitsForPassword);
+    } else {
+      SetAside(dir, "holds a change that could not be finished");
+    }
+  }
+
+  // Whether the folder is the running account's: the administrator never replays a journal in
+  // another account's folder nor leaves files of its own there.
+  static bool FolderIsOwn(const std::string& dir) {
+    struct stat info {};
+    return ::stat(dir.c_str(), &info) == 0 && info.st_uid == ::geteuid();
+  }
+
  public:
   // Finishes the change whose journal the database's folder holds, if any: an add is made whole,
   // a removal is completed. Left for a later run when the database cannot be changed now (it
-  // needs a password that this operation does not have yet, or its folder is read-only).
+  // needs a password that this operation does not have yet, or its folder is read-only), and to
+  // its owner when the folder is another account's.
   static void FinishInterruptedChange(const std::string& dir) {
     if (!nss::HasJournal(dir)) {
       return;
     }
     const std::uint32_t entryError = GetLastError();
-    std::optional<DatabaseChange> change = DatabaseChange::Begin(dir, Access::kWrite);
-    // Read under the lock: the writer that wrote it may have finished meanwhile.
-    const std::optional<nss::JournalEntry> journal =
-        change && change->Slot() != nullptr ? nss::ReadJournal(dir) : std::nullopt;
-    const std::optional<StoreKind> kind =
-        journal ? KindForName(linux_utf8::ToUtf16(journal->storeName)) : std::nullopt;
-    if (change && change->Slot() != nullptr && nss::HasJournal(dir)) {
-      bool finished = !journal || !kind;  // not Corvane's whole journal: nothing to finish
-      if (!finished) {
-        NssCertStore store(*kind, dir);
-        CertContext context;
-        context.encoded = journal->certificate;
-        if (journal->kind == nss::JournalEntry::Kind::kAdd) {
-          finished = store.PutOnce(change->Slot(), context,
-                                   static_cast<AddDisposition>(journal->disposition));
-        } else {
-          finished = store.RemoveOnce(change->Slot(), journal->certificate) ||
-                     GetLastError() == kCryptENotFound;
-        }
-      }
-      if (finished) {
-        nss::RemoveJournal(dir);
+    if (!FolderIsOwn(dir)) {
+      NoteJournalOutcome({JournalOutcome::kLeftToOwner, dir, {}, {}});
+      return;
+    }
+    // The lock first: the journal is read and set aside only while no writer is at work.
+    std::optional<ChangeLock> lock = ChangeLock::Acquire(dir, nss::kChangeLockWait);
+    // What is not to be carried out is set aside without opening the database for writing.
+    const std::optional<nss::JournalEntry> journal = lock ? JournalToCarryOut(dir) : std::nullopt;
+    if (journal) {
+      std::optional<SlotPtr> slot = AcquireSlot(dir, Access::kWrite);
+      if (slot && *slot) {
+        FinishJournal(dir, slot->get(), *journal);
+      } else if (!slot && GetLastError() == kErrorDatabasePasswordNeeded) {
+        NoteJournalOutcome({JournalOutcome::kWaitsForPassword, dir, {}, {}});
       }
     }
     SetLastError(entryError);

@@ -49,6 +49,11 @@ ListProblem ErrnoProblem(const char* what, int error) {
 }  // namespace
 
 std::variant<std::vector<ListedProfile>, ListProblem> ParseProfileList(std::string_view text) {
+  // GLib ends a value at a NUL byte, which would shorten a path or lose its profile without a
+  // word; no profile list holds one.
+  if (text.find('\0') != std::string_view::npos) {
+    return ListProblem{"is not a valid profile list: it holds a NUL byte"};
+  }
   KeyFilePtr file(g_key_file_new());
   GError* rawError = nullptr;
   if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE,

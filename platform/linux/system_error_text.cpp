@@ -9,6 +9,7 @@
 
 #include "platform/error_codes.h"
 #include "platform/last_error.h"
+#include "platform/linux/change_journal.h"
 #include "platform/linux/utf8_text.h"
 #include "platform/password_line.h"
 
@@ -55,6 +56,10 @@ constexpr CodeText kOwnCodeTexts[] = {
     {kErrorDatabaseOwnedByOther,
      u"The certificate database belongs to another user account; the administrator does not "
      u"change it."},
+    {platform::nss::kErrorJournalInTheWay,
+     u"Something that is not a journal of Corvane's (such as a folder) is named "
+     u"corvane-change.journal in the database's folder and cannot be moved aside; nothing was "
+     u"changed."},
     {kErrorPasswordTooLong,
      u"The password is longer than 4096 bytes, the longest password read; it was not used."},
     {kErrorPasswordHoldsNul,

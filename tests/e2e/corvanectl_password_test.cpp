@@ -156,4 +156,38 @@ TEST_F(CorvanectlPassword, PipedPasswordServesEveryEntry) {
   EXPECT_EQ(InProfile(), 2u);
 }
 
+// A change killed in a database with a password waits for it: list says so, and the next command
+// that is given the password finishes it, also one that has nothing to change there.
+TEST_F(CorvanectlPassword, KilledChangeWaitsForThePasswordAndTheNextCommandWithItFinishesIt) {
+  // The shared database holds the root already, so that the killed change is the profile's.
+  const std::string pem = home_.Path() + "/root.pem";
+  ASSERT_EQ(corvane_test::RunProcess({kCorvanectl, "export", "1028_0", pem}).exitCode, 0);
+  fs::create_directories(home_.XdgDatabaseDir());
+  ASSERT_TRUE(corvane_test::Certutil(home_.XdgDatabaseDir(), {"-N", "--empty-password"}));
+  ASSERT_TRUE(corvane_test::Certutil(home_.XdgDatabaseDir(),
+                                     {"-A", "-n", "root", "-t", "CT,C,C", "-i", pem}));
+  const auto killed =
+      corvane_test::RunProcess({"env", "CORVANE_FAULT_POINT=add-between-writes", kCorvanectl,
+                                "install", "--password-file", passwordFile_, "1028_0"});
+  if (killed.exitCode == 0) {
+    GTEST_SKIP() << "built without fault points (CORVANE_FAULT_POINTS)";
+  }
+  const std::string journal = profile_ + "/corvane-change.journal";
+  ASSERT_TRUE(fs::exists(journal));
+
+  const auto list = corvane_test::RunProcess({kCorvanectl, "list"});
+  EXPECT_NE(list.err.find("an unfinished change waits for the password"), std::string::npos)
+      << list.err;
+  EXPECT_TRUE(fs::exists(journal));
+
+  const auto other = corvane_test::RunProcess(
+      {kCorvanectl, "uninstall", "--password-file", passwordFile_, "1028_2"});
+  EXPECT_EQ(other.exitCode, 0) << other.err;
+  EXPECT_EQ(other.err.find("waits for the password"), std::string::npos) << other.err;
+  EXPECT_FALSE(fs::exists(journal));
+  const auto inProfile = corvane_test::CertutilList(profile_);
+  ASSERT_EQ(inProfile.size(), 1u);
+  EXPECT_EQ(inProfile[0].trust, "CT,C,C");
+}
+
 }  // namespace

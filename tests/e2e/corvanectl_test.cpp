@@ -322,4 +322,57 @@ TEST_F(CorvanectlTest, ChangeCutOffBetweenItsWritesIsFinishedByTheNextRun) {
   EXPECT_FALSE(fs::exists(journal));
 }
 
+// A writer killed (kill -9) while another waits for the lock: the waiter, which found no journal
+// when it read the database, finishes the killed one's half-trusted root before its own change
+// instead of replacing its journal.
+TEST_F(CorvanectlTest, WriterKilledWhileAnotherWaitsIsFinishedByTheWaiter) {
+  // The first writer stops holding the lock; the second reads the database and waits for the
+  // lock; the first goes on to write its journal and the certificate, and is killed there.
+  const auto run = corvane_test::RunProcess(
+      {"sh", "-c",
+       "CORVANE_FAULT_POINT=add-locked:stop,add-between-writes:stop \"$0\" install 1028_0 &\n"
+       "a=$!\n"
+       "stopped() { [ \"$(cut -d' ' -f3 /proc/$a/stat)\" = T ]; }\n"
+       "for i in $(seq 400); do stopped && echo stopped && break; sleep 0.05; done\n"
+       "\"$0\" install 1028_1 & b=$!\n"
+       "sleep 1; kill -CONT $a; sleep 0.2\n"
+       "for i in $(seq 400); do stopped && break; sleep 0.05; done\n"
+       "kill -9 $a; wait $a; wait $b; echo \"waiter $?\"\n",
+       CORVANE_BINARY_DIR "/tools/corvanectl"},
+      std::chrono::seconds(60));
+  if (run.out.find("stopped") == std::string::npos) {
+    GTEST_SKIP() << "built without fault points (CORVANE_FAULT_POINTS)";
+  }
+  EXPECT_NE(run.out.find("waiter 0"), std::string::npos) << run.out << run.err;
+  const auto trust = DatabaseTrustByDer();
+  EXPECT_EQ(trust.at(CatalogueDer(CERTS_ROOT_TEST[0])), "CT,C,C");
+  EXPECT_EQ(trust.at(CatalogueDer(CERTS_ROOT_TEST[1])), "CT,C,C");
+  EXPECT_FALSE(fs::exists(home_.XdgDatabaseDir() + "/corvane-change.journal"));
+}
+
+// A journal that Corvane did not write, or another account's: list names it as set aside and
+// carries nothing out.
+TEST_F(CorvanectlTest, ListSetsACraftedJournalAsideAndChangesNothing) {
+  ASSERT_EQ(Ctl({"install", "1028_1"}).exitCode, 0);
+  const std::string der = CatalogueDer(CERTS_ROOT_TEST[0]);
+  std::string hex;
+  for (const char byte : der) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    hex += kDigits[static_cast<unsigned char>(byte) >> 4];
+    hex += kDigits[byte & 0x0F];
+  }
+  const std::string journal = home_.XdgDatabaseDir() + "/corvane-change.journal";
+  corvane_test::WriteFile(journal, "corvane-change 1\nadd Root 05\n" + hex + "\n");
+  const auto list = Ctl({"list"});
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_NE(list.err.find("corvane-change.journal is not a journal as Corvane writes it: nothing "
+                          "of it was carried out; it was renamed "
+                          "corvane-change.journal.set-aside"),
+            std::string::npos)
+      << list.err;
+  EXPECT_NE(list.out.find("  1028_0  not installed\n"), std::string::npos) << list.out;
+  EXPECT_FALSE(DatabaseTrustByDer().contains(der));
+  EXPECT_FALSE(fs::exists(journal));
+}
+
 }  // namespace

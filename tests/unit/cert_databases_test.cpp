@@ -234,6 +234,17 @@ TEST_F(CertDatabases, AProfileListThatCannotBeReadIsAProblemNamingIt) {
                           Found{"thunderbird", u"Thunderbird: mail", mail}));
 }
 
+// A NUL byte would end the path early in GLib's reading: the list is a problem, not a profile lost
+// in silence.
+TEST_F(CertDatabases, ANulByteInAProfileListIsAProblem) {
+  using namespace std::string_literals;
+  WriteList(Home() + "/.mozilla/firefox", "[Profile0]\nName=a\nPath=p\0x\n"s);
+  const platform::CertDatabaseSet set = platform::FindUserCertDatabases();
+  ASSERT_THAT(set.problems, SizeIs(1));
+  EXPECT_THAT(std::string(set.problems[0].message.begin(), set.problems[0].message.end()),
+              HasSubstr("NUL byte"));
+}
+
 TEST_F(CertDatabases, ARelativePathMarkedAbsoluteIsReadFromTheListsFolder) {
   const std::string root = Home() + "/.mozilla/firefox";
   WriteList(root, "[Profile0]\nName=odd\nIsRelative=0\nPath=sub/p\n");

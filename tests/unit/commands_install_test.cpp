@@ -5,8 +5,10 @@
 #include <fstream>
 
 #include "app/messages.h"
+#include "catalogue/embedded_certificates.h"
 #include "commands_fixture.h"
 #include "platform/error_codes.h"
+#include "platform/linux/change_journal.h"
 #include "res/string_table.h"
 
 namespace commands_test {
@@ -134,6 +136,27 @@ TEST_F(InstallCommand, UnreadableDatabaseShowsOneErrorBoxPerLoad) {
   frame_->ReloadCatalogue();
   EXPECT_EQ(ui_.boxes.size(), 2u);
   EXPECT_EQ(TakeReloads(), 1u);
+}
+
+// A killed change in a database with a password shows in the window as waiting for it, and is
+// left for the command that gets the password.
+TEST_F(InstallCommand, UnfinishedChangeOfAPasswordDatabaseShowsAsWaitingForThePassword) {
+  const std::string dir = platform::UserCertDatabaseDir();
+  std::filesystem::create_directories(dir);
+  corvane_test::WriteFile(home_.string() + "/password", "secret\n");
+  ASSERT_TRUE(corvane_test::Certutil(dir, {"-N", "-f", home_.string() + "/password"}));
+  TCertDetails root;
+  ASSERT_EQ(DecodePemCertificate(CERTS_ROOT_TEST[0], root), 1);
+  const std::string journal = dir + "/corvane-change.journal";
+  corvane_test::WriteFile(
+      journal, platform::nss::FormatJournal(
+                   {platform::nss::JournalEntry::Kind::kAdd, "Root", 5, root.certEncoded}));
+  OpenFrame();
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_NE(Narrow(ui_.boxes[0].text).find("an unfinished change waits for the password"),
+            std::string::npos)
+      << Narrow(ui_.boxes[0].text);
+  EXPECT_TRUE(std::filesystem::exists(journal));
 }
 
 class UninstallCommand : public CommandsTest {
