@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <string_view>
 
 extern char** environ;
 
@@ -63,9 +64,23 @@ ProgramRun RunProgram(const std::vector<std::string>& argv) {
     arguments.push_back(const_cast<char*>(argument.c_str()));
   }
   arguments.push_back(nullptr);
+  // The system's own search path, not the caller's: the commands are the system's scripts, run
+  // as root, and every program they start is looked up in each folder of the path.
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::string_view(*variable).substr(0, 5) != "PATH=") {
+      variables.emplace_back(*variable);
+    }
+  }
+  variables.emplace_back("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
+  std::vector<char*> environment;
+  for (std::string& variable : variables) {
+    environment.push_back(variable.data());
+  }
+  environment.push_back(nullptr);
   pid_t child = 0;
-  if (posix_spawn(&child, argv[0].c_str(), actions.get(), nullptr, arguments.data(), environ) !=
-      0) {
+  if (posix_spawn(&child, argv[0].c_str(), actions.get(), nullptr, arguments.data(),
+                  environment.data()) != 0) {
     return run;
   }
   run.started = true;
