@@ -6,7 +6,10 @@
 // - the Fedora family: corvane-*.pem files in /etc/pki/ca-trust/source/anchors, then
 //   update-ca-trust extract.
 // Intermediate certificates never go here: everything in the bundle is a trust anchor.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <set>
 #include <sstream>
 
@@ -26,21 +29,19 @@ struct BundleLayout {
   bool ownFolder = false;  // the folder is Corvane's alone (removed when empty)
   std::string filePrefix;  // marks Corvane's files in a shared folder
   std::string extension;
-  fs::path bundle;  // what the command makes of the anchors
-  std::vector<std::string> rebuild;
-  // After files were taken away: the command that also drops what was made of them.
-  std::vector<std::string> rebuildAfterRemoval;
+  fs::path bundle;                   // what the command makes of the anchors
+  std::vector<std::string> rebuild;  // runs no hooks: Corvane tells them
   // Debian: the programs told of every certificate added or removed (Java's keystore among them),
   // and the folder of the links the names they are told refer to. Empty elsewhere.
   fs::path hooks;
   fs::path links;
   // Present while a change is unfinished: the bundle may not yet be what the files make of it.
-  // It holds the lines the hooks are still to be told ("-" and a link's path, one a line).
+  // It holds the lines the hooks are still to be told ("+" or "-" and a link's path, one a line).
   fs::path pending;
 };
 
-// The hooks are told once of the certificates a removal took away, as the rebuild would tell
-// them ("-" and the path of the link, one a line on standard input).
+// The hooks are told once of the certificates added or taken away, as the rebuild would tell
+// them ("+" or "-" and the path of the link, one a line on standard input).
 constexpr char kTellHooks[] = R"(dir=$1
 shift
 run-parts --test -- "$dir" | while read -r hook; do
@@ -105,6 +106,11 @@ class CaBundleTarget final : public TrustTarget {
       return change;
     }
     std::vector<std::string> tell = PendingLines();
+    for (const SystemTrustCertificate& certificate : certificates) {
+      if (!layout_.links.empty() && !Linked(FileOf(certificate.der))) {
+        tell.push_back("+" + LinkOf(FileOf(certificate.der)).string());
+      }
+    }
     if (change.problem = MarkPending(tell); !change.problem.empty()) {
       return change;
     }
@@ -112,11 +118,14 @@ class CaBundleTarget final : public TrustTarget {
       return change;
     }
     for (const SystemTrustCertificate& certificate : certificates) {
-      if (FileHolds(certificate.der)) {
-        continue;
+      const fs::path file = FileOf(certificate.der);
+      if (!FileHolds(certificate.der)) {
+        if (change.problem = WriteSystemFile(file, PemText(certificate.der));
+            !change.problem.empty()) {
+          return change;
+        }
       }
-      change.problem = WriteSystemFile(FileOf(certificate.der), PemText(certificate.der));
-      if (!change.problem.empty()) {
+      if (change.problem = MakeLinks(file, certificate.der); !change.problem.empty()) {
         return change;
       }
     }
@@ -160,7 +169,7 @@ class CaBundleTarget final : public TrustTarget {
     if (layout_.ownFolder) {
       RemoveFolderIfEmpty(layout_.folder);
     }
-    change.problem = Finish(layout_.rebuildAfterRemoval, tell);
+    change.problem = Finish(layout_.rebuild, tell);
     return change;
   }
 
@@ -199,7 +208,7 @@ class CaBundleTarget final : public TrustTarget {
     std::vector<std::string> lines;
     std::istringstream in(ReadSystemFile(layout_.pending).content);
     for (std::string line; std::getline(in, line);) {
-      if (line.starts_with("-")) {
+      if (line.starts_with("-") || line.starts_with("+")) {
         lines.push_back(line);
       }
     }
@@ -213,6 +222,45 @@ class CaBundleTarget final : public TrustTarget {
     }
     std::string problem = MakeSystemFolder(layout_.pending.parent_path());
     return problem.empty() ? WriteSystemFile(layout_.pending, text) : problem;
+  }
+
+  fs::path LinkOf(const fs::path& file) const {
+    return layout_.links / (file.stem().string() + ".pem");
+  }
+
+  bool Linked(const fs::path& file) const {
+    std::error_code error;
+    return fs::is_symlink(LinkOf(file), error) && fs::read_symlink(LinkOf(file), error) == file;
+  }
+
+  // The links the rebuild makes for a new file, made here as it makes them: the file's own, and
+  // the one of its subject's hash (the first free number) that OpenSSL looks certificates up by.
+  // With them in place the rebuild finds nothing new, so it neither rehashes the whole folder nor
+  // tells the hooks: Corvane tells them once.
+  std::string MakeLinks(const fs::path& file, const Bytes& der) const {
+    if (layout_.links.empty()) {
+      return {};
+    }
+    const fs::path link = LinkOf(file);
+    std::error_code error;
+    if (!Linked(file)) {
+      static_cast<void>(RemoveSystemFile(link));
+      if (symlink(file.c_str(), link.c_str()) != 0) {
+        return ErrnoProblem(link, errno);
+      }
+    }
+    const std::string hash = SubjectHashText(der);
+    for (int number = 0; !hash.empty() && number < 100; ++number) {
+      const fs::path hashed = layout_.links / (hash + "." + std::to_string(number));
+      if (!fs::exists(fs::symlink_status(hashed, error))) {
+        return symlink(link.filename().c_str(), hashed.c_str()) == 0 ? std::string()
+                                                                     : ErrnoProblem(hashed, errno);
+      }
+      if (fs::read_symlink(hashed, error) == link.filename()) {
+        return {};
+      }
+    }
+    return {};
   }
 
   // The links the rebuild made for a file that is gone: its own and those of the hashed names
@@ -246,7 +294,8 @@ class CaBundleTarget final : public TrustTarget {
     std::vector<std::string> tell;
     std::error_code error;
     for (const std::string& line : lines) {
-      if (!fs::exists(fs::symlink_status(line.substr(1), error))) {
+      const bool linked = fs::exists(fs::symlink_status(line.substr(1), error));
+      if (linked == line.starts_with("+")) {
         tell.push_back(line);
       }
     }
@@ -272,19 +321,13 @@ std::unique_ptr<TrustTarget> FindCaBundle(const fs::path& root) {
   if (fs::exists(root / "usr/sbin/update-ca-certificates", error)) {
     // Every path is passed, so that the command works below the same root as Corvane.
     const std::vector<std::string> rebuild{Under(root, "usr/sbin/update-ca-certificates"),
-                                           "--certsconf",
-                                           Under(root, "etc/ca-certificates.conf"),
-                                           "--certsdir",
-                                           Under(root, "usr/share/ca-certificates"),
+                                           "--certsconf", Under(root, "etc/ca-certificates.conf"),
+                                           "--certsdir", Under(root, "usr/share/ca-certificates"),
                                            "--localcertsdir",
                                            Under(root, "usr/local/share/ca-certificates"),
-                                           "--etccertsdir",
-                                           Under(root, "etc/ssl/certs"),
-                                           "--hooksdir",
-                                           Under(root, "etc/ca-certificates/update.d")};
-    // After a removal the hooks are told by Corvane, once: the rebuild runs none.
-    std::vector<std::string> afterRemoval = rebuild;
-    afterRemoval.back() = Under(root, "var/lib/corvane/no-hooks");
+                                           "--etccertsdir", Under(root, "etc/ssl/certs"),
+                                           // Corvane tells the hooks, once: the rebuild runs none.
+                                           "--hooksdir", Under(root, "var/lib/corvane/no-hooks")};
     return std::make_unique<CaBundleTarget>(BundleLayout{
         .folder = root / "usr/local/share/ca-certificates/corvane",
         .ownFolder = true,
@@ -292,7 +335,6 @@ std::unique_ptr<TrustTarget> FindCaBundle(const fs::path& root) {
         .extension = ".crt",
         .bundle = root / "etc/ssl/certs/ca-certificates.crt",
         .rebuild = rebuild,
-        .rebuildAfterRemoval = afterRemoval,
         .hooks = root / "etc/ca-certificates/update.d",
         .links = root / "etc/ssl/certs",
         .pending = root / "var/lib/corvane/system/ca-bundle.pending",
@@ -307,7 +349,6 @@ std::unique_ptr<TrustTarget> FindCaBundle(const fs::path& root) {
         .extension = ".pem",
         .bundle = root / "etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem",
         .rebuild = {Under(root, "usr/bin/update-ca-trust"), "extract"},
-        .rebuildAfterRemoval = {Under(root, "usr/bin/update-ca-trust"), "extract"},
         .hooks = {},
         .links = {},
         .pending = root / "var/lib/corvane/system/ca-bundle.pending",

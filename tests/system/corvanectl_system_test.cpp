@@ -185,6 +185,30 @@ TEST_F(CorvanectlSystem, AKilledChangeIsFinishedByTheNextCommand) {
   EXPECT_EQ(AsRoot({"--system", "uninstall", "1028_0"}).exitCode, 0);
 }
 
+// A policy file nested far too deep, or with a number beyond every machine type, stops nothing:
+// list names the file it cannot use, and every user's own list works.
+TEST_F(CorvanectlSystem, ABrokenPolicyFileIsNamedAndListStillWorks) {
+  fs::create_directories("/etc/firefox/policies");
+  corvane_test::WriteFile("/etc/firefox/policies/policies.json",
+                          std::string(100000, '[') + std::string(100000, ']'));
+  fs::create_directories("/etc/chromium/policies/managed");
+  corvane_test::WriteFile("/etc/chromium/policies/managed/other.json", R"({"a":1e400})");
+  const ProcessResult system = AsRoot({"--system", "list"});
+  EXPECT_EQ(system.exitCode, 1);
+  EXPECT_THAT(system.err, HasSubstr("/etc/firefox/policies/policies.json: not valid JSON"));
+  EXPECT_THAT(system.out, HasSubstr("1028_0  not installed"));
+  const ProcessResult install = AsRoot({"--system", "install", "1028_0"});
+  EXPECT_EQ(install.exitCode, 1);
+  EXPECT_THAT(install.out, HasSubstr("chromium\tchanged"));
+  EXPECT_THAT(install.out, HasSubstr("firefox\tfailed"));
+  const ProcessResult user = AsNobody({"list"});
+  EXPECT_EQ(user.exitCode, 0) << user.err;
+  EXPECT_THAT(user.out, HasSubstr("1028_0"));
+  EXPECT_EQ(AsRoot({"--system", "uninstall", "1028_0"}).exitCode, 1);  // firefox still broken
+  fs::remove_all("/etc/firefox");
+  fs::remove_all("/etc/chromium/policies");
+}
+
 // Java's keystore hook starts a JVM: the bundle's hooks run once per command that changes the
 // bundle, and never for one that changes nothing.
 TEST_F(CorvanectlSystem, TheHooksRunOnceAndOnlyWhenTheBundleChanges) {
