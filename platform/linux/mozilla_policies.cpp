@@ -47,7 +47,7 @@ class MozillaPolicyTarget final : public TrustTarget {
 
   TargetReading Read(std::span<const SystemTrustCertificate> certificates) const override {
     TargetReading reading;
-    const PolicyFile file = ReadChecked();
+    const PolicyFile file = ReadChecked(FileInForce());
     reading.problem = file.problem;
     const bool loaded = file.problem.empty() && ModuleListed(file.document) && ModuleHere();
     const std::vector<bool> bundled =
@@ -60,7 +60,7 @@ class MozillaPolicyTarget final : public TrustTarget {
 
   TargetChange Install(std::span<const SystemTrustCertificate> /*certificates*/) override {
     TargetChange change;
-    const PolicyFile file = ReadChecked();
+    const PolicyFile file = ReadChecked(FileInForce());
     if (!file.problem.empty()) {
       change.problem = file.problem;
       return change;
@@ -97,22 +97,53 @@ class MozillaPolicyTarget final : public TrustTarget {
     return change;
   }
 
+  // Takes the module out of the file in force and out of the file Corvane edited where that is
+  // another one (an /etc file made since, which switched off the distribution file).
   TargetChange Uninstall(std::span<const SystemTrustCertificate> certificates) override {
     TargetChange change;
-    const PolicyFile file = ReadChecked();
-    if (!file.problem.empty()) {
-      change.problem = file.problem;
-      return change;
+    const PolicyRecord note = ReadPolicyRecord(layout_.record);
+    std::vector<fs::path> files{FileInForce()};
+    std::error_code error;
+    if (note.found && note.file != files.front() && fs::exists(note.file, error)) {
+      files.push_back(note.file);
     }
-    PolicyRecord note = ReadPolicyRecord(layout_.record);
-    std::string text = file.text;
+    // The module serves every root of Corvane's in the bundle: it goes with the last of them.
+    const bool lastRoot = !bundle_ || !bundle_->HoldsAny();
     bool imported = false;
+    bool listed = false;
+    for (const fs::path& path : files) {
+      const PolicyFile file = ReadChecked(path);
+      if (!file.problem.empty()) {
+        change.problem = file.problem;
+        return change;
+      }
+      std::string text = file.text;
+      for (const SystemTrustCertificate& certificate : certificates) {
+        const std::string without =
+            WithoutPolicyEntry(text, kLegacyPath, LegacyFileOf(certificate.der).string(), 0);
+        imported = imported || without != text;
+        text = without;
+      }
+      if (lastRoot) {
+        text = WithoutPolicyMember(std::move(text), kDevicesPath, kModuleName,
+                                   note.depths.empty() ? 0 : note.depths.front());
+      }
+      JsonValue document;
+      std::string problem;
+      const bool parsed = ParsePolicyText(text, document, problem);
+      listed = listed || !parsed || ModuleListed(document);
+      if (text != file.text) {
+        const bool made = note.found && !note.fileExisted && path == note.file;
+        change.problem = made && parsed && document.items.empty() ? RemoveSystemFile(path)
+                                                                  : WriteSystemFile(path, text);
+        if (!change.problem.empty()) {
+          return change;
+        }
+        change.changed = true;
+      }
+    }
     for (const SystemTrustCertificate& certificate : certificates) {
-      const fs::path pem = layout_.legacyFolder / CertificateFileName(certificate.der, ".pem");
-      const std::string without = WithoutPolicyEntry(text, kLegacyPath, pem.string(), 0);
-      imported = imported || without != text;
-      text = without;
-      std::error_code error;
+      const fs::path pem = LegacyFileOf(certificate.der);
       if (fs::exists(pem, error)) {
         if (change.problem = RemoveSystemFile(pem); !change.problem.empty()) {
           return change;
@@ -121,24 +152,7 @@ class MozillaPolicyTarget final : public TrustTarget {
       }
     }
     RemoveFolderIfEmpty(layout_.legacyFolder);
-    // The module serves every root of Corvane's in the bundle: it goes with the last of them.
-    if (!bundle_ || !bundle_->HoldsAny()) {
-      text = WithoutPolicyMember(std::move(text), kDevicesPath, kModuleName,
-                                 note.depths.empty() ? 0 : note.depths.front());
-    }
-    JsonValue document;
-    std::string problem;
-    const bool parsed = ParsePolicyText(text, document, problem);
-    if (text != file.text) {
-      change.problem = note.found && !note.fileExisted && parsed && document.items.empty()
-                           ? RemoveSystemFile(FileInForce())
-                           : WriteSystemFile(FileInForce(), text);
-      if (!change.problem.empty()) {
-        return change;
-      }
-      change.changed = true;
-    }
-    if (note.found && parsed && !ModuleListed(document) && DropPolicyRecord(layout_.record, note)) {
+    if (note.found && !listed && DropPolicyRecord(layout_.record, note)) {
       change.changed = true;
     }
     if (imported) {
@@ -151,12 +165,13 @@ class MozillaPolicyTarget final : public TrustTarget {
   }
 
  private:
+  fs::path LegacyFileOf(const Bytes& der) const {
+    return layout_.legacyFolder / CertificateFileName(der, ".pem");
+  }
+
+  // The file the program reads.
   fs::path FileInForce() const {
     std::error_code error;
-    const PolicyRecord note = ReadPolicyRecord(layout_.record);
-    if (note.found && fs::exists(note.file, error)) {
-      return note.file;
-    }
     if (fs::exists(layout_.etcFile, error)) {
       return layout_.etcFile;
     }
@@ -168,8 +183,7 @@ class MozillaPolicyTarget final : public TrustTarget {
     return layout_.etcFile;
   }
 
-  PolicyFile ReadChecked() const {
-    const fs::path path = FileInForce();
+  PolicyFile ReadChecked(const fs::path& path) const {
     PolicyFile file = ReadPolicyFile(path);
     if (file.problem.empty()) {
       std::string problem;

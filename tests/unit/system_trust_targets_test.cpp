@@ -203,6 +203,23 @@ TEST_F(SystemTrustTargets, UninstallGivesBackTheFilesAndFoldersAsTheyWere) {
               ElementsAre("ca-bundle:changed", "firefox:changed", "thunderbird:changed"));
 }
 
+// An /etc file made after the install switches the distribution file off: it is the one read,
+// and uninstall takes Corvane's entry out of both.
+TEST_F(SystemTrustTargets, TheFileInForceIsTheOneReadAndChanged) {
+  MakeBundleAndModule();
+  const std::string distribution = R"({"policies": {"DisableAppUpdate": true}})";
+  Write("usr/lib/firefox-esr/distribution/policies.json", distribution);
+  EXPECT_THAT(Change(true), ElementsAre("ca-bundle:changed", "firefox:changed"));
+  Write("etc/firefox/policies/policies.json", R"({"policies": {}})");
+  EXPECT_THAT(platform::linux_trust::LookUp(root_, certificates_).held[0],
+              ElementsAre(true, false));
+  EXPECT_THAT(Change(true), ElementsAre("ca-bundle:unchanged", "firefox:changed"));
+  EXPECT_THAT(platform::linux_trust::LookUp(root_, certificates_).held[0], ElementsAre(true, true));
+  EXPECT_THAT(Change(false), ElementsAre("ca-bundle:changed", "firefox:changed"));
+  EXPECT_EQ(ReadText(root_ / "etc/firefox/policies/policies.json"), R"({"policies": {}})");
+  EXPECT_EQ(ReadText(root_ / "usr/lib/firefox-esr/distribution/policies.json"), distribution);
+}
+
 TEST_F(SystemTrustTargets, AnotherManagedFileWithCorvanesKeysIsReported) {
   Write("usr/bin/chromium", "");
   Write("etc/chromium/policies/managed/zz-admin.json", R"({"CACertificates": ["AAAA"]})");
