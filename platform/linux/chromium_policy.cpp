@@ -60,6 +60,7 @@ std::unique_ptr<TrustTarget> MakeTarget(const fs::path& root, const fs::path& ma
       .rootList = {"CACertificates"},
       .intermediateList = {"CAHintCertificates"},
       .record = PolicyRecordPath(root, id),
+      .ownFile = true,
   });
 }
 

@@ -168,7 +168,7 @@ TargetChange PolicyListTarget::Install(std::span<const SystemTrustCertificate> c
   if (!ReadPolicyRecord(layout_.record).found) {
     PolicyRecord note;
     note.file = layout_.file;
-    note.fileExisted = file.exists;
+    note.fileExisted = file.exists && !layout_.ownFile;
     note.depths = {PolicyDepth(file.document, layout_.rootList),
                    PolicyDepth(file.document, layout_.intermediateList)};
     note.folders = MissingFolders(layout_.file.parent_path());
@@ -211,8 +211,7 @@ TargetChange PolicyListTarget::Uninstall(std::span<const SystemTrustCertificate>
   }
   PolicyRecord note = ReadPolicyRecord(layout_.record);
   if (!note.found) {
-    // Corvane's own file, from before it kept notes.
-    note.fileExisted = false;
+    note.fileExisted = !layout_.ownFile;
   }
   std::string text = file.text;
   for (const SystemTrustCertificate& certificate : certificates) {

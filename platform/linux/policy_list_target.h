@@ -37,6 +37,7 @@ struct PolicyListLayout {
   PolicyPath rootList;
   PolicyPath intermediateList;  // empty: the program takes no intermediate certificates
   std::filesystem::path record;
+  bool ownFile = false;  // the file is Corvane's alone: it goes once nothing is left in it
 };
 
 class PolicyListTarget : public TrustTarget {
