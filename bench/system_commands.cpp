@@ -7,6 +7,7 @@
 //
 // The two pairs alternate, one of each per iteration; the counters give each one's median wall
 // time and their ratio (Corvane over mkcert), with the spread of the ratio over the iterations.
+// CORVANE_BENCH_CORVANECTL names another build's corvanectl to time instead.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -69,7 +70,9 @@ void BM_SystemInstallUninstallAgainstMkcert(benchmark::State& state) {
   char pattern[] = "/tmp/corvane-bench-system-XXXXXX";
   ::setenv("CAROOT", ::mkdtemp(pattern), 1);
   ::setenv("TRUST_STORES", "system", 1);
-  const std::string corvanectl = CORVANE_BINARY_DIR "/tools/corvanectl";
+  // Another build's corvanectl (to compare before and after a change) where one is named.
+  const char* other = std::getenv("CORVANE_BENCH_CORVANECTL");
+  const std::string corvanectl = other != nullptr ? other : CORVANE_BINARY_DIR "/tools/corvanectl";
   const std::vector<std::string> corvaneInstall{corvanectl, "--system", "install", "1028_0"};
   const std::vector<std::string> corvaneUninstall{corvanectl, "--system", "uninstall", "1028_0"};
   const std::vector<std::string> mkcertInstall{"mkcert", "-install"};

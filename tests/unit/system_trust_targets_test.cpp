@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/linux/policy_json.h"
+#include "platform/linux/trust_pem.h"
 #include "platform/linux/trust_target.h"
 #include "platform/linux/utf8_text.h"
 #include "tests/support/store_test_home.h"
@@ -218,6 +219,25 @@ TEST_F(SystemTrustTargets, TheFileInForceIsTheOneReadAndChanged) {
   EXPECT_THAT(Change(false), ElementsAre("ca-bundle:changed", "firefox:changed"));
   EXPECT_EQ(ReadText(root_ / "etc/firefox/policies/policies.json"), R"({"policies": {}})");
   EXPECT_EQ(ReadText(root_ / "usr/lib/firefox-esr/distribution/policies.json"), distribution);
+}
+
+// What each profile imported for good cannot be taken back: the entry and its file go, and the
+// uninstall says what stays.
+TEST_F(SystemTrustTargets, AnEarlierVersionsImportedRootIsTakenAwayAndReported) {
+  MakeBundleAndModule();
+  Write("usr/bin/firefox", "");
+  const fs::path pem = root_ / "etc/firefox/policies/corvane" /
+                       platform::linux_trust::CertificateFileName(rootCa_.der, ".pem");
+  Write("etc/firefox/policies/corvane/" + pem.filename().string(), rootCa_.certPem);
+  Write("etc/firefox/policies/policies.json",
+        R"({"policies": {"Certificates": {"Install": [")" + pem.string() + R"("]}}})");
+  std::vector<platform::SystemTrustOutcome> outcomes =
+      platform::linux_trust::Change(root_, certificates_, false);
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_TRUE(outcomes[1].changed);
+  EXPECT_THAT(platform::linux_utf8::ToUtf8(outcomes[1].problem), HasSubstr("cannot take it out"));
+  EXPECT_EQ(ReadText(root_ / "etc/firefox/policies/policies.json"), "{}");
+  EXPECT_FALSE(fs::exists(root_ / "etc/firefox/policies/corvane"));
 }
 
 TEST_F(SystemTrustTargets, AnotherManagedFileWithCorvanesKeysIsReported) {
