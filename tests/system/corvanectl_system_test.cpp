@@ -204,6 +204,8 @@ TEST_F(CorvanectlSystem, ABrokenPolicyFileIsNamedAndListStillWorks) {
   const ProcessResult user = AsNobody({"list"});
   EXPECT_EQ(user.exitCode, 0) << user.err;
   EXPECT_THAT(user.out, HasSubstr("1028_0"));
+  EXPECT_THAT(user.err, HasSubstr("note: cannot read the system-wide Firefox policies "
+                                  "(/etc/firefox/policies/policies.json)"));
   EXPECT_EQ(AsRoot({"--system", "uninstall", "1028_0"}).exitCode, 1);  // firefox still broken
   fs::remove_all("/etc/firefox");
   fs::remove_all("/etc/chromium/policies");
