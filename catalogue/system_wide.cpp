@@ -36,3 +36,20 @@ void MarkTrustedSystemWide(std::map<std::int32_t, std::vector<CertEntry>>& group
         platform::IsTrustedSystemWide(state, index, candidates.certificates[index].role);
   }
 }
+
+std::vector<std::u16string> SystemWideProblems(
+    const std::map<std::int32_t, std::vector<CertEntry>>& groups) {
+  const SystemTrustCandidates candidates = CollectSystemTrustCandidates(groups);
+  std::vector<std::u16string> problems;
+  if (candidates.certificates.empty()) {
+    return problems;
+  }
+  const platform::SystemTrustState state = platform::LookUpSystemTrust(candidates.certificates);
+  for (std::size_t index = 0; index < state.targets.size(); ++index) {
+    if (!state.problems[index].empty()) {
+      problems.push_back(state.targets[index].name + u" (" + state.targets[index].location +
+                         u"): " + state.problems[index]);
+    }
+  }
+  return problems;
+}

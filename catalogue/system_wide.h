@@ -25,3 +25,8 @@ SystemTrustCandidates CollectSystemTrustCandidates(
 
 // Sets systemWide of every entry from one look at the machine's targets.
 void MarkTrustedSystemWide(std::map<std::int32_t, std::vector<CertEntry>>& groups);
+
+// Why targets could not be read (a policy file that is no valid JSON, a change cut short), one
+// text per target, each naming the target and its file; empty when every target was read.
+std::vector<std::u16string> SystemWideProblems(
+    const std::map<std::int32_t, std::vector<CertEntry>>& groups);

@@ -20,6 +20,7 @@
 #include "app/messages.h"
 #include "catalogue/cert_groups.h"
 #include "catalogue/cert_manager.h"
+#include "catalogue/system_wide.h"
 #include "crypto/conversions.h"
 #include "crypto/cryptoapi.h"
 #include "crypto/installed_state.h"
@@ -674,6 +675,10 @@ int Run(std::span<const std::string> args) {
                                                           : StoreLookups::kSkip);
   switch (request.action) {
     case Action::kList:
+      // A system-wide target that cannot be read leaves its marks unset; the list still lists.
+      for (const std::u16string& problem : SystemWideProblems(catalogue.groups)) {
+        ReportProblem("note: cannot read the system-wide " + Narrow(problem));
+      }
       return request.json ? ListJson(catalogue) : ListText(catalogue);
     case Action::kExport:
       return Export(catalogue, request);

@@ -27,6 +27,8 @@ packages=(
   # system-wide trust: the CA bundle and its command, clients that read it, the deployment role
   # (its apt module needs python3-apt)
   ca-certificates curl ansible-core python3-apt
+  # the PKCS#11 trust module through which Firefox and Thunderbird follow the CA bundle
+  p11-kit-modules
   # the Windows build: cross compiler, GoogleTest's source to build with it, Wine to run the tests
   g++-mingw-w64-x86-64-posix googletest wine64
   # the Windows installer: MSI packages built on Debian, and the tool that reads them

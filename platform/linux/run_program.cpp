@@ -2,45 +2,37 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <string_view>
 
 extern char** environ;
 
 namespace platform::linux_trust {
 namespace {
 
-// Both ends of a pipe, closed on every way out.
-class Pipe {
+// A file without a name that the program writes its output to. Unlike a pipe, it never makes
+// the program fail when this process is gone before the program ends (a change that was killed
+// half-way): the program still runs to its end.
+class OutputFile {
  public:
-  Pipe() {
-    if (pipe2(fds_.data(), O_CLOEXEC) != 0) {
-      fds_ = {-1, -1};
+  OutputFile() : fd_(memfd_create("corvane-program-output", MFD_CLOEXEC)) {}
+  ~OutputFile() {
+    if (fd_ >= 0) {
+      close(fd_);
     }
   }
-  ~Pipe() {
-    CloseRead();
-    CloseWrite();
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  bool ok() const { return fds_[0] >= 0; }
-  int read() const { return fds_[0]; }
-  int write() const { return fds_[1]; }
-  void CloseRead() { CloseOne(fds_[0]); }
-  void CloseWrite() { CloseOne(fds_[1]); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
 
  private:
-  static void CloseOne(int& fd) {
-    if (fd >= 0) {
-      close(fd);
-      fd = -1;
-    }
-  }
-  std::array<int, 2> fds_{-1, -1};
+  int fd_;
 };
 
 class SpawnActions {
@@ -59,39 +51,57 @@ class SpawnActions {
 
 ProgramRun RunProgram(const std::vector<std::string>& argv) {
   ProgramRun run;
-  Pipe output;
+  OutputFile output;
   if (argv.empty() || !output.ok()) {
     return run;
   }
   SpawnActions actions;
   posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(actions.get(), output.write(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(actions.get(), output.write(), STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(actions.get(), output.fd(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(actions.get(), output.fd(), STDERR_FILENO);
   std::vector<char*> arguments;
   for (const std::string& argument : argv) {
     arguments.push_back(const_cast<char*>(argument.c_str()));
   }
   arguments.push_back(nullptr);
+  // The system's own search path, not the caller's: the commands are the system's scripts, run
+  // as root, and every program they start is looked up in each folder of the path.
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::string_view(*variable).substr(0, 5) != "PATH=") {
+      variables.emplace_back(*variable);
+    }
+  }
+  variables.emplace_back("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
+  std::vector<char*> environment;
+  for (std::string& variable : variables) {
+    environment.push_back(variable.data());
+  }
+  environment.push_back(nullptr);
   pid_t child = 0;
-  if (posix_spawn(&child, argv[0].c_str(), actions.get(), nullptr, arguments.data(), environ) !=
-      0) {
+  if (posix_spawn(&child, argv[0].c_str(), actions.get(), nullptr, arguments.data(),
+                  environment.data()) != 0) {
     return run;
   }
   run.started = true;
-  output.CloseWrite();
-  std::array<char, 4096> buffer;
-  for (;;) {
-    const ssize_t count = ::read(output.read(), buffer.data(), buffer.size());
-    if (count > 0) {
-      run.output.append(buffer.data(), static_cast<std::size_t>(count));
-    } else if (count == 0 || errno != EINTR) {
-      break;
-    }
-  }
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Only the end of the output is ever shown.
+  constexpr off_t kKeptBytes = 64 * 1024;
+  const off_t size = lseek(output.fd(), 0, SEEK_END);
+  if (size > 0 && lseek(output.fd(), size > kKeptBytes ? size - kKeptBytes : 0, SEEK_SET) >= 0) {
+    std::array<char, 4096> buffer;
+    for (;;) {
+      const ssize_t count = ::read(output.fd(), buffer.data(), buffer.size());
+      if (count > 0) {
+        run.output.append(buffer.data(), static_cast<std::size_t>(count));
+      } else if (count == 0 || errno != EINTR) {
+        break;
+      }
+    }
+  }
   return run;
 }
 

@@ -12,7 +12,8 @@ struct ProgramRun {
   std::string output;  // standard output and standard error together
 };
 
-// argv[0] is the program's path. Standard input is /dev/null.
+// argv[0] is the program's path. Standard input is /dev/null; the program gets the process's
+// environment with the system's own search path (PATH).
 ProgramRun RunProgram(const std::vector<std::string>& argv);
 
 // A failed run as one line: the program, how it ended and the last line it wrote.

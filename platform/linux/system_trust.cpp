@@ -1,12 +1,13 @@
 // The system trust operations on Linux: the targets present on the machine, driven one after the
 // other. Changes by two administrators at the same time (two configuration runs) are made one
-// after the other: each holds a lock on the /etc folder while it reads and rewrites the files.
+// after the other: each holds Corvane's own lock while it reads and rewrites the files.
 #include "platform/system_trust.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/linux/system_files.h"
 #include "platform/linux/trust_target.h"
 #include "platform/linux/utf8_text.h"
 
@@ -16,27 +17,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Holds an exclusive lock on a folder while it lives; a folder no process could open is not
-// locked (the changes then find their own failures).
-class FolderLock {
+// Holds the exclusive lock of Corvane's system-wide changes while it lives. The lock's file stays
+// open in the programs a change runs (the command that rebuilds the bundle and its hooks), so a
+// change killed half-way keeps the lock until what it started has ended: the next change waits
+// for them instead of running beside them. Without a lock file (a folder no one can write)
+// nothing is locked, and the changes find their own failures.
+class ChangeLock {
  public:
-  explicit FolderLock(const fs::path& folder)
-      : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  explicit ChangeLock(const fs::path& file) {
+    if (MakeSystemFolder(file.parent_path()).empty()) {
+      // No O_CLOEXEC: the programs started while the lock is held inherit it.
+      fd_ = open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+    }
     if (fd_ >= 0) {
       while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }
     }
   }
-  ~FolderLock() {
+  ~ChangeLock() {
     if (fd_ >= 0) {
-      close(fd_);  // releases the lock
+      close(fd_);  // releases the lock once no started program holds it any more
     }
   }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
+  ChangeLock(const ChangeLock&) = delete;
+  ChangeLock& operator=(const ChangeLock&) = delete;
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 std::vector<SystemTrustCertificate> TakenBy(const SystemTrustTarget& target,
@@ -85,7 +92,7 @@ SystemTrustState LookUp(const fs::path& root,
 std::vector<SystemTrustOutcome> Change(const fs::path& root,
                                        std::span<const SystemTrustCertificate> certificates,
                                        bool install) {
-  const FolderLock lock(root / "etc");
+  const ChangeLock lock(root / "var/lib/corvane/system.lock");
   std::vector<SystemTrustOutcome> outcomes;
   for (const auto& target : FindTrustTargets(root)) {
     SystemTrustOutcome outcome;

@@ -6,6 +6,7 @@
 #include <openssl/x509.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -88,6 +89,17 @@ std::vector<Bytes> CertificatesOfPem(const std::string& text) {
     }
   }
   return certificates;
+}
+
+std::string SubjectHashText(const Bytes& der) {
+  openssl::ErrorQueueScope errors;
+  const openssl::X509Ptr certificate = openssl::DecodeWhole<openssl::X509Ptr>(d2i_X509, der);
+  if (!certificate) {
+    return {};
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%08lx", X509_subject_name_hash(certificate.get()));
+  return text;
 }
 
 std::string Base64Text(const Bytes& der) {

@@ -13,6 +13,9 @@ namespace platform::linux_trust {
 std::string PemText(const Bytes& der);
 // The DER bytes of every CERTIFICATE block of a PEM text, in order; other blocks are skipped.
 std::vector<Bytes> CertificatesOfPem(const std::string& text);
+// The hash of the certificate's subject by which OpenSSL finds it in a folder of links (eight
+// hexadecimal digits); empty when the bytes are no certificate.
+std::string SubjectHashText(const Bytes& der);
 // Base64 of the DER bytes on one line.
 std::string Base64Text(const Bytes& der);
 // A name that tells a reader which certificate a file holds and that no other certificate gets:

@@ -31,6 +31,9 @@ class TrustTarget {
   // Both get only the certificates the target takes.
   virtual TargetChange Install(std::span<const SystemTrustCertificate> certificates) = 0;
   virtual TargetChange Uninstall(std::span<const SystemTrustCertificate> certificates) = 0;
+  // Whether the target still holds any certificate Corvane placed there (such as any root of
+  // Corvane's in the CA bundle's sources).
+  virtual bool HoldsAny() const { return false; }
 };
 
 using TrustTargets = std::vector<std::unique_ptr<TrustTarget>>;

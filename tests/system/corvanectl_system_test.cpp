@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "tests/support/private_system.h"
@@ -118,6 +121,118 @@ TEST_F(CorvanectlSystem, OnlyRootChangesTheMachineAndEveryoneSeesIt) {
   ASSERT_EQ(uninstall.exitCode, 0) << uninstall.err;
   EXPECT_THAT(uninstall.out, HasSubstr("ca-bundle\tchanged"));
   EXPECT_THAT(corvane_test::DifferingFiles(before, corvane_test::SnapshotTrustFiles()), IsEmpty());
+}
+
+// The certificate's Base64 body, and how often it stands in the CA bundle (lines joined).
+std::string Body(const std::string& pem) {
+  std::string body;
+  std::istringstream in(pem);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("-----")) {
+      body += line;
+    }
+  }
+  return body;
+}
+
+int TimesInBundle(const std::string& body) {
+  std::string bundle = corvane_test::ReadFileText("/etc/ssl/certs/ca-certificates.crt");
+  std::erase(bundle, '\n');
+  int times = 0;
+  for (std::size_t at = bundle.find(body); at != std::string::npos;
+       at = bundle.find(body, at + 1)) {
+    ++times;
+  }
+  return times;
+}
+
+// A change killed at any moment is whole after the next command: the bundle holds the root once
+// or not at all, as that command asked, and list says the same, with nothing left unfinished.
+TEST_F(CorvanectlSystem, AKilledChangeIsFinishedByTheNextCommand) {
+  const std::string body = Body(AsRoot({"export", "1028_0", "-"}).out);
+  ASSERT_FALSE(body.empty());
+  ASSERT_EQ(TimesInBundle(body), 0);
+  constexpr int kKillsEach = 20;
+  // Up to about the time a whole change takes here.
+  std::mt19937 random(20261211);
+  std::uniform_int_distribution<int> delay(0, 1400);
+  for (int run = 0; run < 2 * kKillsEach; ++run) {
+    const bool killInstall = run < kKillsEach;
+    const std::string killed = killInstall ? "install" : "uninstall";
+    if (!killInstall) {
+      ASSERT_EQ(AsRoot({"--system", "install", "1028_0"}).exitCode, 0);
+    }
+    const int milliseconds = delay(random);
+    char seconds[16];
+    std::snprintf(seconds, sizeof seconds, "%d.%03d", milliseconds / 1000, milliseconds % 1000);
+    RunProcess({"bash", "-c",
+                std::string(kCorvanectl) + " --system " + killed + " 1028_0 >/dev/null 2>&1 & " +
+                    "sleep " + seconds + "; kill -9 $! 2>/dev/null; wait"});
+    const bool install = run % 2 == 1;
+    const ProcessResult next = AsRoot({"--system", install ? "install" : "uninstall", "1028_0"});
+    EXPECT_EQ(next.exitCode, 0) << killed << " killed after " << milliseconds
+                                << " ms: " << next.err;
+    EXPECT_EQ(TimesInBundle(body), install ? 1 : 0)
+        << killed << " killed after " << milliseconds << " ms";
+    const ProcessResult list = AsRoot({"--system", "list", "--json"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    const nlohmann::json state = nlohmann::json::parse(list.out);
+    EXPECT_EQ(EntryOf(state["certificates"], "1028_0")["installed"], install);
+    for (const auto& target : state["targets"]) {
+      EXPECT_TRUE(target["problem"].is_null()) << target;
+    }
+  }
+  EXPECT_EQ(AsRoot({"--system", "uninstall", "1028_0"}).exitCode, 0);
+}
+
+// A policy file nested far too deep, or with a number beyond every machine type, stops nothing:
+// list names the file it cannot use, and every user's own list works.
+TEST_F(CorvanectlSystem, ABrokenPolicyFileIsNamedAndListStillWorks) {
+  fs::create_directories("/etc/firefox/policies");
+  corvane_test::WriteFile("/etc/firefox/policies/policies.json",
+                          std::string(100000, '[') + std::string(100000, ']'));
+  fs::create_directories("/etc/chromium/policies/managed");
+  corvane_test::WriteFile("/etc/chromium/policies/managed/other.json", R"({"a":1e400})");
+  const ProcessResult system = AsRoot({"--system", "list"});
+  EXPECT_EQ(system.exitCode, 1);
+  EXPECT_THAT(system.err, HasSubstr("/etc/firefox/policies/policies.json: not valid JSON"));
+  EXPECT_THAT(system.out, HasSubstr("1028_0  not installed"));
+  const ProcessResult install = AsRoot({"--system", "install", "1028_0"});
+  EXPECT_EQ(install.exitCode, 1);
+  EXPECT_THAT(install.out, HasSubstr("chromium\tchanged"));
+  EXPECT_THAT(install.out, HasSubstr("firefox\tfailed"));
+  const ProcessResult user = AsNobody({"list"});
+  EXPECT_EQ(user.exitCode, 0) << user.err;
+  EXPECT_THAT(user.out, HasSubstr("1028_0"));
+  EXPECT_THAT(user.err, HasSubstr("note: cannot read the system-wide Firefox policies "
+                                  "(/etc/firefox/policies/policies.json)"));
+  EXPECT_EQ(AsRoot({"--system", "uninstall", "1028_0"}).exitCode, 1);  // firefox still broken
+  fs::remove_all("/etc/firefox");
+  fs::remove_all("/etc/chromium/policies");
+}
+
+// Java's keystore hook starts a JVM: the bundle's hooks run once per command that changes the
+// bundle, and never for one that changes nothing.
+TEST_F(CorvanectlSystem, TheHooksRunOnceAndOnlyWhenTheBundleChanges) {
+  const std::string calls = home_.Path() + "/hook-calls";
+  const std::string hook = "/etc/ca-certificates/update.d/zz-corvane-test";
+  corvane_test::WriteFile(hook, "#!/bin/sh\necho run >>" + calls + "\ncat >>" + calls + "\n");
+  fs::permissions(hook, fs::perms(0755));
+  const auto runs = [&] {
+    const std::string text = corvane_test::ReadFileText(calls);
+    corvane_test::WriteFile(calls, "");
+    return text;
+  };
+  ASSERT_EQ(AsRoot({"--system", "install", "1028_0"}).exitCode, 0);
+  EXPECT_THAT(runs(), ::testing::MatchesRegex("run\n\\+/etc/ssl/certs/[^\n]*\\.pem\n"));
+  ASSERT_EQ(AsRoot({"--system", "install", "1028_0"}).exitCode, 0);
+  EXPECT_EQ(runs(), "");
+  ASSERT_EQ(AsRoot({"--system", "uninstall", "1028_0"}).exitCode, 0);
+  EXPECT_THAT(runs(), ::testing::MatchesRegex("run\n-/etc/ssl/certs/[^\n]*\\.pem\n"));
+  const ProcessResult again = AsRoot({"--system", "uninstall", "1028_0"});
+  EXPECT_EQ(runs(), "");
+  EXPECT_THAT(again.out, Not(HasSubstr("\tchanged")));
+  fs::remove(hook);
 }
 
 // The role installs a stand-in package that carries the corvanectl of this build (the real

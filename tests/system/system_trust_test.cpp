@@ -3,9 +3,10 @@
 // overlays; the tests skip anywhere else.
 //
 // A test PKI's root is made trusted system-wide and a server answers with a leaf issued by it.
-// curl, Python and OpenSSL (the CA bundle), a fresh Firefox profile (its policy file) and a fresh
-// Chromium profile (its managed policy) must reach the server; after the uninstall none may, and
-// every file of the other programs must be as it was. A request in the server's log is the proof
+// curl, Python and OpenSSL (the CA bundle), a Firefox profile (its policy file) and a fresh
+// Chromium profile (its managed policy) must reach the server; after the uninstall none may, the
+// Firefox profile that started while the root was installed among them, and every file of the
+// other programs must be as it was. A request in the server's log is the proof
 // that a client trusted it. Server and clients run in a network namespace with loopback only.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -33,8 +34,9 @@ constexpr int kPort = 8443;
 
 // Starts the server, waits until it listens, then lets every client try once: the command-line
 // clients one after the other, the two browsers side by side for at most the given seconds.
+// Firefox runs in the given profile, which outlives one try.
 constexpr char kClients[] = R"script(set -u
-server=$1 port=$2 cert=$3 key=$4 log=$5 work=$6 seconds=$7
+server=$1 port=$2 cert=$3 key=$4 log=$5 work=$6 seconds=$7 profile=$8
 ip link set lo up || exit 90
 python3 -c "$server" "$port" "$cert" "$key" "$log" </dev/null >/dev/null 2>&1 &
 pid=$!
@@ -48,9 +50,8 @@ python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1]).read
   "$url/python" 2>/dev/null
 printf 'GET /openssl HTTP/1.0\r\n\r\n' |
   timeout 20 openssl s_client -quiet -verify_return_error -connect "127.0.0.1:$port" >/dev/null 2>&1
-profile=$(mktemp -d "$work/firefox.XXXXXX")
 timeout -k 5 "$seconds" firefox-esr --headless --no-remote --profile "$profile" \
-  --screenshot "$profile.png" "$url/firefox" </dev/null >/dev/null 2>&1 &
+  --screenshot "$work/firefox.png" "$url/firefox" </dev/null >/dev/null 2>&1 &
 firefox=$!
 timeout -k 5 "$seconds" chromium --headless --no-sandbox --disable-gpu --no-first-run \
   --disable-background-networking --disable-component-update --disable-sync \
@@ -81,6 +82,7 @@ class SystemTrust : public ::testing::Test {
     corvane_test::RebuildCaBundle();
     corvane_test::WriteFile(home_.Path() + "/leaf.pem", leaf_.certPem);
     corvane_test::WriteFile(home_.Path() + "/leaf.key", leaf_.keyPem);
+    std::filesystem::create_directory(home_.Path() + "/firefox-profile");
   }
 
   // The paths of the requests that reached the server, one try of every client.
@@ -90,7 +92,7 @@ class SystemTrust : public ::testing::Test {
     const ProcessResult result = RunProcess(
         {"unshare", "-n", "bash", "-c", kClients, "bash", corvane_test::kRequestLogServer,
          std::to_string(kPort), home_.Path() + "/leaf.pem", home_.Path() + "/leaf.key", log,
-         home_.Path(), std::to_string(seconds)},
+         home_.Path(), std::to_string(seconds), home_.Path() + "/firefox-profile"},
         std::chrono::seconds(seconds + 60));
     EXPECT_EQ(result.exitCode, 0) << attempt << ": " << result.err;
     std::vector<std::string> paths = Lines(corvane_test::ReadFileText(log));
