@@ -241,6 +241,11 @@ CertificatePtr ImportIntoDatabase(PK11SlotInfo* slot, const CertContext& context
     SetLastError(NssErrorCode());
     return nullptr;
   }
+  // The import makes the certificate the database's own copy; only when it did not is the copy
+  // looked up again.
+  if (temporary->isperm && temporary->slot == slot) {
+    return temporary;
+  }
   temporary.reset();
   CertificatePtr stored = FindInDatabase(slot, context.encoded);
   if (!stored) {
