@@ -304,7 +304,10 @@ std::optional<SlotPtr> AcquireSlot(const std::string& dir, Access access) {
   if (!exists && access != Access::kCreate) {
     return SlotPtr();
   }
-  if (exists) {
+  // The files are looked at before NSS opens them; a read of a database NSS holds open already
+  // goes straight to NSS (a read that fails there looks at the files again: LostARace).
+  const bool openForReading = access == Access::kRead && g_database.context != nullptr;
+  if (exists && !openForReading) {
     if (const std::uint32_t code = PrepareDatabaseFiles(dir, access); code != 0) {
       SetLastError(code);
       return std::nullopt;
