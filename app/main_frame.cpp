@@ -36,8 +36,6 @@ bool CMainFrame::LoadFrame(platform::WindowSystem& windows) {
   }
   m_window->SetTitle(FrameTitle());
   m_pView->OnInitialUpdate();
-  // The look-ups run while the window and its first page come up.
-  m_loadingInBackground = StartLoadingCatalogue();
   return true;
 }
 
@@ -89,6 +87,8 @@ void CMainFrame::ShowLoadedCatalogue() {
 
 int CMainFrame::OnCreate(platform::WindowSystem& windows) {
   m_window = windows.CreateFrameWindow();
+  // The look-ups run while the browser control, the window and its first page come up.
+  m_loadingInBackground = m_window && StartLoadingCatalogue();
   if (!m_window || !m_pView || !m_pView->Create(*m_window)) {
     return -1;
   }

@@ -29,7 +29,7 @@ class CMainFrame final : public CommandTarget {
   bool LoadFrame(platform::WindowSystem& windows);
 
   // Shows the catalogue on the page. Run once, after the window has been shown and painted. Where
-  // the window system has a worker, the catalogue's look-ups started in LoadFrame and the page
+  // the window system has a worker, the catalogue's look-ups started with the window and the page
   // (with its "Loading" note meanwhile) is filled in place when they are done; elsewhere the
   // catalogue is loaded now and the view loads the page again. A store that cannot be read is
   // reported once, over the page.
