@@ -5,6 +5,8 @@
 #include "platform/ui_services.h"
 
 bool CMainFrame::ShowWindowsStores() {
+  // The window reads the stores itself: not beside the start-up's look-ups.
+  FinishLoadingCatalogue();
   platform::UiServices* ui = platform::CurrentUi();
   // The window removes a certificate the way Uninstall does: with the database's password, and
   // only a copy with the same public key.

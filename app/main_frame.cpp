@@ -4,8 +4,11 @@
 #include "app/entry_number.h"
 #include "app/messages.h"
 #include "crypto/conversions.h"
+#include "page/html_ext.h"
+#include "platform/browser_host.h"
 #include "platform/cert_store.h"
 #include "platform/frame_window.h"
+#include "platform/html_document.h"
 #include "res/string_table.h"
 
 namespace {
@@ -37,8 +40,58 @@ bool CMainFrame::LoadFrame(platform::WindowSystem& windows) {
   return true;
 }
 
+bool CMainFrame::StartLoadingCatalogue() {
+  auto loading = std::make_shared<TCertManager>();
+  const bool started = m_window->RunInBackground([loading] { loading->LoadCatalogue(); },
+                                                 [this] {
+                                                   m_loadingDone = true;
+                                                   if (m_showWanted) {
+                                                     ShowLoadedCatalogue();
+                                                   }
+                                                 });
+  if (started) {
+    m_loading = std::move(loading);
+  }
+  return started;
+}
+
+void CMainFrame::FinishLoadingCatalogue() {
+  if (m_loadingInBackground && m_window) {
+    m_showWanted = true;
+    m_window->FinishBackgroundWork();
+  }
+}
+
+void CMainFrame::ShowLoadedCatalogue() {
+  if (!m_loading) {
+    return;
+  }
+  m_loadingInBackground = false;
+  m_certManager.groups = std::move(m_loading->groups);
+  m_certManager.storeError = m_loading->storeError;
+  m_certManager.storeErrorDatabase = std::move(m_loading->storeErrorDatabase);
+  m_certManager.loaded = m_loading->loaded;
+  m_certManager.journalNotes = std::move(m_loading->journalNotes);
+  m_loading.reset();
+  if (CCorvaneView* view = GetActiveView()) {
+    // Filled where it stands, so the "Loading" note gives way to the tables with no blank
+    // page between; a page that is not the main one (or none yet) is loaded afresh.
+    platform::BrowserHost* host = view->GetHost();
+    platform::HtmlDocument* document = host != nullptr ? host->GetHtmlDocument() : nullptr;
+    if (document != nullptr && view->PopulateIfMainPage()) {
+      document->SetClassName(kTemplateRootId, u"");
+    } else {
+      view->NavigateToMainPage();
+    }
+  }
+  ReportUnreadableStore();
+  ReportJournalNotes();
+}
+
 int CMainFrame::OnCreate(platform::WindowSystem& windows) {
   m_window = windows.CreateFrameWindow();
+  // The look-ups run while the browser control, the window and its first page come up.
+  m_loadingInBackground = m_window && StartLoadingCatalogue();
   if (!m_window || !m_pView || !m_pView->Create(*m_window)) {
     return -1;
   }
@@ -59,6 +112,13 @@ CCorvaneView* CMainFrame::GetActiveView() const {
 }
 
 int CMainFrame::OnLoadCatalogue() {
+  if (m_loadingInBackground) {
+    m_showWanted = true;
+    if (m_loadingDone) {
+      ShowLoadedCatalogue();
+    }
+    return 0;
+  }
   m_certManager.LoadCatalogue();
   if (CCorvaneView* view = GetActiveView()) {
     view->NavigateToMainPage();
@@ -69,6 +129,7 @@ int CMainFrame::OnLoadCatalogue() {
 }
 
 void CMainFrame::ReloadCatalogue() {
+  FinishLoadingCatalogue();
   m_certManager.ReloadCatalogue();
   if (CCorvaneView* view = GetActiveView()) {
     view->NavigateToMainPage();

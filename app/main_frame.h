@@ -28,9 +28,15 @@ class CMainFrame final : public CommandTarget {
   // view could not be created.
   bool LoadFrame(platform::WindowSystem& windows);
 
-  // Loads the catalogue and has the view load the page again. Run once, after the window has been
-  // shown and painted. A store that cannot be read is reported once, over the page.
+  // Shows the catalogue on the page. Run once, after the window has been shown and painted. Where
+  // the window system has a worker, the catalogue's look-ups started with the window and the page
+  // (with its "Loading" note meanwhile) is filled in place when they are done; elsewhere the
+  // catalogue is loaded now and the view loads the page again. A store that cannot be read is
+  // reported once, over the page.
   int OnLoadCatalogue();
+  // Waits for the look-ups started at start-up, if any still run, and shows their catalogue, so
+  // that a command that reads the stores never runs beside them.
+  void FinishLoadingCatalogue();
 
   // Clears and reloads the catalogue (every installed state looked up afresh) and reloads the
   // page. Called after a command changed a certificate store.
@@ -55,6 +61,10 @@ class CMainFrame final : public CommandTarget {
   TCertManager m_certManager;
 
   int OnCreate(platform::WindowSystem& windows);
+  // Starts the catalogue's look-ups on the window's worker; false where there is none.
+  bool StartLoadingCatalogue();
+  // The worker's catalogue becomes the frame's and fills the page.
+  void ShowLoadedCatalogue();
   // After a load whose stores could not be read: one error box naming the database and the
   // reason, so that "not installed" on the page is not taken for an answer.
   void ReportUnreadableStore() const;
@@ -66,4 +76,11 @@ class CMainFrame final : public CommandTarget {
 
   std::unique_ptr<CCorvaneView> m_pView;
   bool m_viewActive = false;
+
+  // The catalogue the worker reads at start-up (its own object: the frame's stays empty and not
+  // loaded until it is shown), and how far the start-up has come.
+  std::shared_ptr<TCertManager> m_loading;
+  bool m_loadingInBackground = false;
+  bool m_loadingDone = false;
+  bool m_showWanted = false;
 };

@@ -8,7 +8,9 @@
 // every one that needs a password (once each), and only then changes them, so that an unreadable
 // database, a read-only one, a cancelled password request or a wrong password changes nothing
 // anywhere. Each database's change is whole or not at all, also when the process is killed in the
-// middle of it (the next run finishes it); the first change that fails ends the operation.
+// middle of it (the next run finishes it). The databases change at the same time where the
+// platform can; a database whose change failed is reported (the first in the set's order), the
+// others keep their changes.
 //
 // Each operation opens its stores and rebuilds its context itself and releases them before it
 // returns. A failing add or delete leaves its error code in lastError (and the database it
@@ -196,12 +198,29 @@ bool TCryptoapi::Change(std::vector<Target>& targets, ChangeKind kind,
   }
   FinishChangesWaitingForPassword(set, changing, logins);
 
+  // The databases to change change at the same time where the platform can; each one's change
+  // is whole or not at all, and the first database in the set's order that failed is reported.
+  std::vector<std::size_t> toChange;
   for (std::size_t database = 0; database < set.databases.size(); ++database) {
-    for (const std::size_t index : work[database]) {
-      if (!ApplyOne(set.databases[database], targets[index], kind)) {
-        lastItem = static_cast<std::ptrdiff_t>(index);
-        return Fail(set.databases[database]);
-      }
+    if (!work[database].empty()) {
+      toChange.push_back(database);
+    }
+  }
+  const std::vector<platform::DatabaseChangeOutcome> outcomes = platform::ChangeDatabasesTogether(
+      toChange.size(), [&](std::size_t at) -> platform::DatabaseChangeOutcome {
+        const std::size_t database = toChange[at];
+        for (const std::size_t index : work[database]) {
+          if (!ApplyOne(set.databases[database], targets[index], kind)) {
+            return {false, platform::GetLastError(), static_cast<std::ptrdiff_t>(index)};
+          }
+        }
+        return {};
+      });
+  for (std::size_t at = 0; at < outcomes.size(); ++at) {
+    if (!outcomes[at].changed) {
+      lastItem = outcomes[at].item;
+      platform::SetLastError(outcomes[at].error);
+      return Fail(set.databases[toChange[at]]);
     }
   }
   platform::SetLastError(entryError);

@@ -7,6 +7,9 @@
 // without its database is not part of the set.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,22 @@ bool CertDatabaseCanBeChanged(const CertDatabase& database);
 
 // The name of the account the database belongs to, for messages; empty when not known.
 std::u16string CertDatabaseOwner(const CertDatabase& database);
+
+// How the change of one database ended: changed, or the error code and the position of the item
+// (of the caller's own numbering) it failed on.
+struct DatabaseChangeOutcome {
+  bool changed = true;
+  std::uint32_t error = 0;
+  std::ptrdiff_t item = -1;
+};
+
+// Runs change(0) ... change(count - 1), one per database, and returns their outcomes in that
+// order. Where the platform can, the databases change at the same time, so that their commits
+// overlap (on Linux each in a process of its own: change then works on a copy of the caller's
+// memory and reports only through its outcome). Every change runs to its end, whatever another
+// one's outcome; a change that dies reports a failure.
+std::vector<DatabaseChangeOutcome> ChangeDatabasesTogether(
+    std::size_t count, const std::function<DatabaseChangeOutcome(std::size_t)>& change);
 
 // "shared", "firefox" or "thunderbird": the kind as a word for scripts.
 const char* CertDatabaseKindWord(CertDatabaseKind kind);

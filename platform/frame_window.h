@@ -44,6 +44,14 @@ class FrameWindow {
   // Runs the task once, from the message loop, after the window has been mapped and drawn.
   // Dropped unrun if the window goes away first.
   virtual void PostAfterShown(std::function<void()> task) = 0;
+  // Runs work on a thread of its own and then done from the message loop, so that slow reading
+  // does not hold the window. False, with nothing run, where the window system has no such
+  // thread; done is dropped unrun if the window goes away first. One piece of work at a time.
+  virtual bool RunInBackground(std::function<void()> /*work*/, std::function<void()> /*done*/) {
+    return false;
+  }
+  // Waits for the work started by RunInBackground and runs its done at once if it has not run.
+  virtual void FinishBackgroundWork() {}
 };
 
 class WindowSystem {

@@ -25,6 +25,7 @@
 #include "platform/linux/change_journal.h"
 #include "platform/linux/fault_point.h"
 #include "platform/linux/nss_database.h"
+#include "platform/linux/openssl_der_reader.h"
 #include "platform/linux/utf8_text.h"
 #include "platform/user_cert_database.h"
 
@@ -144,10 +145,55 @@ bool RetryLostRaces(const std::string& dir, Access access, Attempt attempt) {
   }
 }
 
+// Whether the database holds no certificate of exactly these DER bytes, asked of the database by
+// the certificate's subject, which it keeps an index of. False when that could not be told.
+bool SurelyAbsent(PK11SlotInfo* slot, const Bytes& der, SECItem& item) {
+  // Certificate: SEQUENCE { tbsCertificate: SEQUENCE { [0] version OPTIONAL, serialNumber,
+  // signature, issuer, validity, subject, ... }, ... }
+  openssl::DerReader certificate(der);
+  const std::optional<openssl::DerElement> outer =
+      certificate.Next(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL, true);
+  std::optional<openssl::DerElement> subject;
+  if (outer) {
+    openssl::DerReader whole(outer->content);
+    if (const auto tbs = whole.Next(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL, true)) {
+      openssl::DerReader fields(tbs->content);
+      fields.Next(0, V_ASN1_CONTEXT_SPECIFIC, true);
+      bool before = fields.Next(V_ASN1_INTEGER).has_value();
+      for (int skipped = 0; before && skipped < 3; ++skipped) {
+        before = fields.Next(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL, true).has_value();
+      }
+      subject = before ? fields.Next(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL, true) : std::nullopt;
+    }
+  }
+  if (!subject) {
+    return false;
+  }
+  SECItem subjectItem{siBuffer, const_cast<unsigned char*>(subject->whole.data()),
+                      static_cast<unsigned int>(subject->whole.size())};
+  CERTCertificateList* raw = nullptr;
+  if (PK11_FindRawCertsWithSubject(slot, &subjectItem, &raw) != SECSuccess) {
+    return false;
+  }
+  bool held = false;
+  for (int index = 0; raw != nullptr && index < raw->len && !held; ++index) {
+    held = SECITEM_ItemsAreEqual(&raw->certs[index], &item) == PR_TRUE;
+  }
+  if (raw != nullptr) {
+    CERT_DestroyCertificateList(raw);
+  }
+  return !held;
+}
+
 // The database's copy of exactly these DER bytes, looked up in the database itself (not among
-// certificates NSS merely holds in memory).
+// certificates NSS merely holds in memory). NSS finds a certificate by its bytes by reading every
+// certificate of the database; that search is made only for a certificate the database holds.
 CertificatePtr FindInDatabase(PK11SlotInfo* slot, const Bytes& der) {
   SECItem item = ItemFor(der);
+  if (SurelyAbsent(slot, der, item)) {
+    PORT_SetError(0);  // as a search that found nothing leaves it
+    return nullptr;
+  }
   return CertificatePtr(PK11_FindCertFromDERCertItem(slot, &item, nullptr));
 }
 
@@ -243,6 +289,11 @@ CertificatePtr ImportIntoDatabase(PK11SlotInfo* slot, const CertContext& context
       SECSuccess) {
     SetLastError(NssErrorCode());
     return nullptr;
+  }
+  // The import makes the certificate the database's own copy; only when it did not is the copy
+  // looked up again.
+  if (temporary->isperm && temporary->slot == slot) {
+    return temporary;
   }
   temporary.reset();
   CertificatePtr stored = FindInDatabase(slot, context.encoded);

@@ -7,9 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 #include "platform/error_codes.h"
@@ -45,6 +51,14 @@ std::uint32_t MakeFolders(const std::string& dir) {
   return S_ISDIR(info.st_mode) ? 0 : ErrorFromErrno(ENOTDIR);
 }
 
+// Whether the effective user may change the database's files and make files in its folder.
+bool CanBeWritten(const std::string& dir) {
+  const auto writable = [](const std::string& path) {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+  };
+  return writable(dir) && writable(dir + "/cert9.db") && writable(dir + "/key4.db");
+}
+
 // The one open database of the process. NSS keeps it open; no NSS object is held here between
 // operations, so it can be closed and opened again at any time.
 struct OpenDatabase {
@@ -67,13 +81,123 @@ void CloseAtExit() {
   CloseUserCertDatabase();
 }
 
+constexpr const char* kSqliteFiles[] = {"/cert9.db", "/key4.db"};
+
 std::uint32_t CheckDatabaseIntegrity(const std::string& dir) {
-  for (const char* file : {"/cert9.db", "/key4.db"}) {
+  for (const char* file : kSqliteFiles) {
     if (const std::uint32_t code = nss::CheckSqliteFileIntegrity(dir + file); code != 0) {
       return code;
     }
   }
   return 0;
+}
+
+// The files found sound before a change are remembered by what the file system says of their
+// present contents: device, inode, size, modification and status-change times. Every write to a
+// file moves its status-change time, which no program can set back, so a file whose stamp is
+// unchanged still holds the bytes that were checked (or that SQLite itself wrote after the check)
+// and needs no second full read. A file changed by anything else since is checked again.
+std::string StampOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return {};
+  }
+  std::ostringstream stamp;
+  stamp << info.st_dev << ':' << info.st_ino << ':' << info.st_size << ':' << info.st_mtim.tv_sec
+        << '.' << info.st_mtim.tv_nsec << ':' << info.st_ctim.tv_sec << '.' << info.st_ctim.tv_nsec;
+  return stamp.str();
+}
+
+// Where the stamps are kept: Corvane's folder of the user's cache, a record that may be lost at
+// any time (its loss costs one check more). Empty when there is no home.
+std::string SoundFilesRecord() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (linux_home::IsAbsolute(cache)) {
+    return std::string(cache) + "/corvane/sound-databases";
+  }
+  const std::string home = linux_home::HomeFolder();
+  return home.empty() ? std::string() : home + "/.cache/corvane/sound-databases";
+}
+
+// The record's lines: "STAMP<tab>PATH".
+std::map<std::string, std::string> ReadSoundFiles(const std::string& record) {
+  std::map<std::string, std::string> stamps;
+  std::ifstream file(record);
+  std::string line;
+  while (std::getline(file, line)) {
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) {
+      stamps[line.substr(tab + 1)] = line.substr(0, tab);
+    }
+  }
+  return stamps;
+}
+
+// At most this many files are remembered; past it the record starts afresh.
+constexpr std::size_t kMaxRememberedFiles = 512;
+
+bool KnownSound(const std::string& dir) {
+  const std::string record = SoundFilesRecord();
+  if (record.empty()) {
+    return false;
+  }
+  const std::map<std::string, std::string> stamps = ReadSoundFiles(record);
+  for (const char* file : kSqliteFiles) {
+    const auto found = stamps.find(dir + file);
+    if (found == stamps.end() || found->second.empty() || found->second != StampOf(dir + file)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Remembers both files of the database as they are now; a failure only costs a check later.
+void RememberSound(const std::string& dir) {
+  const std::string record = SoundFilesRecord();
+  if (record.empty() || dir.find_first_of("\t\n") != std::string::npos) {
+    return;
+  }
+  std::map<std::string, std::string> stamps = ReadSoundFiles(record);
+  if (stamps.size() > kMaxRememberedFiles) {
+    stamps.clear();
+  }
+  for (const char* file : kSqliteFiles) {
+    stamps[dir + file] = StampOf(dir + file);
+  }
+  const std::string folder = record.substr(0, record.rfind('/'));
+  if (MakeFolders(folder) != 0) {
+    return;
+  }
+  // Written beside the record and renamed over it, so that a reader sees the old or the new one.
+  const std::string temporary = record + "." + std::to_string(::getpid());
+  {
+    std::ofstream file(temporary, std::ios::trunc);
+    for (const auto& [path, stamp] : stamps) {
+      if (!stamp.empty()) {
+        file << stamp << '\t' << path << '\n';
+      }
+    }
+    if (!file.flush()) {
+      std::remove(temporary.c_str());
+      return;
+    }
+  }
+  if (std::rename(temporary.c_str(), record.c_str()) != 0) {
+    std::remove(temporary.c_str());
+  }
+}
+
+// The full check of a database about to be changed, unless its files are as they were when last
+// found sound.
+std::uint32_t CheckBeforeChange(const std::string& dir) {
+  if (KnownSound(dir)) {
+    return 0;
+  }
+  const std::uint32_t code = CheckDatabaseIntegrity(dir);
+  if (code == 0) {
+    RememberSound(dir);
+  }
+  return code;
 }
 
 bool OpenLocked(const std::string& dir, bool writable) {
@@ -180,7 +304,10 @@ std::optional<SlotPtr> AcquireSlot(const std::string& dir, Access access) {
   if (!exists && access != Access::kCreate) {
     return SlotPtr();
   }
-  if (exists) {
+  // The files are looked at before NSS opens them; a read of a database NSS holds open already
+  // goes straight to NSS (a read that fails there looks at the files again: LostARace).
+  const bool openForReading = access == Access::kRead && g_database.context != nullptr;
+  if (exists && !openForReading) {
     if (const std::uint32_t code = PrepareDatabaseFiles(dir, access); code != 0) {
       SetLastError(code);
       return std::nullopt;
@@ -189,7 +316,7 @@ std::optional<SlotPtr> AcquireSlot(const std::string& dir, Access access) {
   if (access != Access::kRead) {
     // A database with damaged pages opens and reads, but NSS may loop forever writing to it:
     // nothing is written unless the files are sound.
-    if (const std::uint32_t code = CheckDatabaseIntegrity(dir); code != 0) {
+    if (const std::uint32_t code = CheckBeforeChange(dir); code != 0) {
       SetLastError(code);
       return std::nullopt;
     }
@@ -207,8 +334,12 @@ std::optional<SlotPtr> AcquireSlot(const std::string& dir, Access access) {
         return std::nullopt;
       }
     }
-  } else if (g_database.context == nullptr && !OpenLocked(dir, false)) {
-    return std::nullopt;
+  } else if (g_database.context == nullptr) {
+    // Opened for writing when it could be changed, so that a change that follows the read goes
+    // on in the same opening instead of closing the database and opening it again.
+    if (!OpenLocked(dir, CanBeWritten(dir))) {
+      return std::nullopt;
+    }
   }
 
   PORT_SetError(0);
@@ -217,7 +348,7 @@ std::optional<SlotPtr> AcquireSlot(const std::string& dir, Access access) {
     SetLastError(NssErrorCode());
     return std::nullopt;
   }
-  if (g_database.writable) {
+  if (g_database.writable && access != Access::kRead) {
     // A new database gets an empty password, as the desktop's other programs expect.
     if (PK11_NeedUserInit(slot.get())) {
       PORT_SetError(0);
@@ -226,7 +357,7 @@ std::optional<SlotPtr> AcquireSlot(const std::string& dir, Access access) {
         return std::nullopt;
       }
     }
-    if (access != Access::kRead && !LogInForChange(slot.get())) {
+    if (!LogInForChange(slot.get())) {
       return std::nullopt;
     }
   }
@@ -253,7 +384,21 @@ std::optional<DatabaseChange> DatabaseChange::Begin(const std::string& dir, Acce
   if (!slot) {
     return std::nullopt;
   }
-  return DatabaseChange(std::move(lock), std::move(*slot));
+  return DatabaseChange(dir, std::move(lock), std::move(*slot));
+}
+
+DatabaseChange::DatabaseChange(DatabaseChange&& other) noexcept
+    : dir_(std::move(other.dir_)), lock_(std::move(other.lock_)), slot_(std::move(other.slot_)) {
+  other.dir_.clear();
+}
+
+DatabaseChange::~DatabaseChange() {
+  // SQLite's own writes leave sound files sound: the next change need not read them again.
+  // Remembered while the lock is still held, so no other writer of Corvane's is at work.
+  if (slot_ && !dir_.empty()) {
+    slot_.reset();
+    RememberSound(dir_);
+  }
 }
 
 }  // namespace nss

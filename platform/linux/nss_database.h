@@ -37,7 +37,9 @@ inline constexpr std::chrono::milliseconds kOtherProgramWait{3000};
 // (each of them holds it for a fraction of a second per change).
 inline constexpr std::chrono::milliseconds kChangeLockWait{10000};
 
-// The internal key slot of the database in that folder for that access. A null slot when the
+// The internal key slot of the database in that folder for that access. Before a change the
+// database's SQLite files are checked for damage, unless they are unchanged since they were last
+// found sound or last changed by Corvane. A null slot when the
 // database does not exist (and the access does not create it). None on failure, with the thread's
 // last error set (see PrepareDatabaseFiles; ERROR_FILE_CORRUPT for a damaged database,
 // kErrorDatabasePasswordNeeded for a change of a database protected by a password, NSS's or the
@@ -51,12 +53,18 @@ class DatabaseChange {
   // access is kWrite or kCreate. None with the thread's last error set.
   static std::optional<DatabaseChange> Begin(const std::string& dir, Access access);
 
+  DatabaseChange(DatabaseChange&& other) noexcept;
+  DatabaseChange& operator=(DatabaseChange&&) = delete;
+  // Remembers the database's files as sound (see AcquireSlot) before its lock is released.
+  ~DatabaseChange();
+
   // Null when the database does not exist (kWrite only).
   PK11SlotInfo* Slot() const { return slot_.get(); }
 
  private:
-  DatabaseChange(std::optional<ChangeLock> lock, SlotPtr slot)
-      : lock_(std::move(lock)), slot_(std::move(slot)) {}
+  DatabaseChange(std::string dir, std::optional<ChangeLock> lock, SlotPtr slot)
+      : dir_(std::move(dir)), lock_(std::move(lock)), slot_(std::move(slot)) {}
+  std::string dir_;
   std::optional<ChangeLock> lock_;
   SlotPtr slot_;
 };

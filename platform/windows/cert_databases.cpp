@@ -27,6 +27,16 @@ std::u16string CertDatabaseOwner(const CertDatabase&) {
   return {};
 }
 
+// One set: nothing to change side by side.
+std::vector<DatabaseChangeOutcome> ChangeDatabasesTogether(
+    std::size_t count, const std::function<DatabaseChangeOutcome(std::size_t)>& change) {
+  std::vector<DatabaseChangeOutcome> outcomes;
+  for (std::size_t database = 0; database < count; ++database) {
+    outcomes.push_back(change(database));
+  }
+  return outcomes;
+}
+
 const char* CertDatabaseKindWord(CertDatabaseKind kind) {
   switch (kind) {
     case CertDatabaseKind::kFirefox:

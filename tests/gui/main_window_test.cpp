@@ -117,6 +117,29 @@ TEST_F(MainWindowTest, StartUpShowsTitledPlacedWindowWithoutMenuThenTables) {
   }
 }
 
+// The look-ups run beside the first page, which says "Loading" meanwhile; their tables then fill
+// that same page: one page load in all, so no blank page comes between the note and the tables.
+TEST_F(MainWindowTest, StartUpFillsTheLoadingPageWhereItStands) {
+  platform::GtkWindowSystem windows;
+  CCorvaneApp app(windows);
+  ASSERT_TRUE(app.InitInstance());
+  WebKitWebView* view = ViewOf(*app.MainFrame());
+  ASSERT_NE(view, nullptr);
+  int loadsStarted = 0;
+  const gulong handler = g_signal_connect(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer count) {
+        *static_cast<int*>(count) += event == WEBKIT_LOAD_STARTED ? 1 : 0;
+      }),
+      &loadsStarted);
+
+  ASSERT_TRUE(WaitForTables(view, 4));
+  g_signal_handler_disconnect(view, handler);
+  EXPECT_EQ(loadsStarted, 1);
+  EXPECT_EQ(Eval(view, "return document.getElementById('TEMPLATE_ROOT_TABLE_ID').className;"),
+            "\"\"");
+  EXPECT_EQ(Eval(view, "return document.querySelectorAll('#TEMPLATE_ROOT_TABLE_ID').length;"), "2");
+}
+
 TEST_F(MainWindowTest, PostedStepWaitsUntilTheWindowWasDrawn) {
   platform::GtkWindowSystem windows;
   auto window = windows.CreateFrameWindow();

@@ -1,6 +1,7 @@
 // Databases that cannot be written or are damaged: every operation ends with an error code, never
 // a hang or a crash, and nothing reports success while the database stays as it was. Each case
 // runs in a child process with a time limit, so that a regression fails instead of hanging.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -192,6 +193,8 @@ TEST_F(DamagedDatabase, SmashedPagesRefuseWritesInsteadOfHanging) {
   }
   const std::string file = home_.XdgDatabaseDir() + "/cert9.db";
   const std::string pristine = ReadFile(file);
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
   constexpr std::size_t kPageSize = 4096;
   const std::size_t pages = pristine.size() / kPageSize;
   ASSERT_GE(pages, 6u);
@@ -202,6 +205,10 @@ TEST_F(DamagedDatabase, SmashedPagesRefuseWritesInsteadOfHanging) {
     damaged.replace(page * kPageSize, kPageSize,
                     RandomBytes(kPageSize, static_cast<unsigned>(page)));
     corvane_test::WriteFile(file, damaged);
+    // The damage keeps the size and times the file had when Corvane last changed it, as a copy
+    // that keeps times would: it must still be found.
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     ASSERT_EQ(platform::nss::CheckSqliteFileIntegrity(file), platform::kErrorFileCorrupt);
 
     const corvane_test::ChildResult child = corvane_test::RunInChild(

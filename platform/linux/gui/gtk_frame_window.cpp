@@ -52,6 +52,7 @@ GtkFrameWindow::GtkFrameWindow(std::function<void()> onClosed) : onClosed_(std::
 }
 
 GtkFrameWindow::~GtkFrameWindow() {
+  EndBackgroundWork(false);
   postedSource_.Remove();
   pageWait_.Remove();
   pageLoadSignal_.Disconnect();
@@ -197,6 +198,65 @@ gboolean GtkFrameWindow::RunPostedTask(gpointer self) {
     }
   }
   return G_SOURCE_REMOVE;
+}
+
+bool GtkFrameWindow::RunInBackground(std::function<void()> work, std::function<void()> done) {
+  EndBackgroundWork(false);
+  auto job = std::make_shared<BackgroundJob>();
+  job->done = std::move(done);
+  job->window = this;
+  // The main loop's reference, handed over by the worker with its request.
+  auto* request = new std::shared_ptr<BackgroundJob>(job);
+  try {
+    backgroundThread_ = std::thread([work = std::move(work), request] {
+      try {
+        work();
+      } catch (...) {
+        std::fprintf(stderr, "corvane: background work failed (out of memory?)\n");
+      }
+      g_idle_add_full(G_PRIORITY_DEFAULT, OnBackgroundDone, request, [](gpointer data) {
+        delete static_cast<std::shared_ptr<BackgroundJob>*>(data);
+      });
+    });
+  } catch (...) {
+    delete request;
+    return false;  // no thread to be had: the caller does the work itself
+  }
+  backgroundJob_ = std::move(job);
+  return true;
+}
+
+gboolean GtkFrameWindow::OnBackgroundDone(gpointer data) {
+  const std::shared_ptr<BackgroundJob> job = *static_cast<std::shared_ptr<BackgroundJob>*>(data);
+  if (job->window != nullptr) {
+    job->window->EndBackgroundWork(true);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void GtkFrameWindow::FinishBackgroundWork() {
+  EndBackgroundWork(true);
+}
+
+void GtkFrameWindow::EndBackgroundWork(bool runDone) {
+  if (backgroundThread_.joinable()) {
+    backgroundThread_.join();
+  }
+  const std::shared_ptr<BackgroundJob> job = std::move(backgroundJob_);
+  backgroundJob_.reset();
+  if (!job || job->window == nullptr) {
+    return;
+  }
+  // The main loop's request, still to come, then finds nothing to do.
+  job->window = nullptr;
+  std::function<void()> done = std::move(job->done);
+  if (runDone && done && !closed_) {
+    try {
+      done();
+    } catch (...) {
+      std::fprintf(stderr, "corvane: start-up step failed (out of memory?)\n");
+    }
+  }
 }
 
 gboolean GtkFrameWindow::OnDrawn(GtkWidget* /*widget*/, cairo_t* /*cr*/, gpointer self) {

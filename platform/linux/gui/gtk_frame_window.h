@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "platform/frame_window.h"
 #include "platform/linux/glib_handle.h"
@@ -28,6 +29,8 @@ class GtkFrameWindow final : public FrameWindow {
   // shows the page's frame before the posted task (the catalogue, with its database look-ups)
   // holds the loop. A page that takes too long is not waited for.
   void PostAfterShown(std::function<void()> task) override;
+  bool RunInBackground(std::function<void()> work, std::function<void()> done) override;
+  void FinishBackgroundWork() override;
 
   GtkWindow* Widget() const { return window_.get(); }
   bool Closed() const { return closed_; }
@@ -41,6 +44,15 @@ class GtkFrameWindow final : public FrameWindow {
   static gboolean OnPageWaitOver(gpointer self);
   void SchedulePostedTask();
   void PageShown();
+
+  // The work of RunInBackground: the worker thread only runs work and then asks the main loop to
+  // call OnBackgroundDone; everything else of it is the main thread's.
+  struct BackgroundJob {
+    std::function<void()> done;
+    GtkFrameWindow* window = nullptr;  // null once the window no longer wants done
+  };
+  static gboolean OnBackgroundDone(gpointer job);
+  void EndBackgroundWork(bool runDone);
 
   glib::GObjectRef<GtkWindow> window_;
   std::function<void()> onClosed_;
@@ -56,6 +68,8 @@ class GtkFrameWindow final : public FrameWindow {
   glib::GObjectRef<WebKitWebView> pageView_;
   glib::GObjectRef<GCancellable> pageCheck_;
   glib::SignalConnection pageLoadSignal_;
+  std::shared_ptr<BackgroundJob> backgroundJob_;
+  std::thread backgroundThread_;
 };
 
 class GtkWindowSystem final : public WindowSystem {
