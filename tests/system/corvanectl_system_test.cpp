@@ -247,7 +247,10 @@ TEST_F(CorvanectlSystem, AnsibleRoleIsIdempotentHasACheckModeAndRemoves) {
                           "Maintainer: Corvane tests <tests@oberit.example>\n"
                           "Description: stand-in of Corvane for the role's test\n");
   const std::string deb = home_.Path() + "/corvane.deb";
-  ASSERT_EQ(RunProcess({"dpkg-deb", "--root-owner-group", "--build", package, deb}).exitCode, 0);
+  // Uncompressed: compressing a build with its debug information takes longer than the check.
+  ASSERT_EQ(
+      RunProcess({"dpkg-deb", "--root-owner-group", "-Znone", "--build", package, deb}).exitCode,
+      0);
   const std::string playbook = home_.Path() + "/site.yml";
   corvane_test::WriteFile(playbook,
                           "- hosts: localhost\n  gather_facts: false\n  roles:\n"
